@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Zelkobar need.
+# Idempotent: packages already present are not touched, and the package index is
+# refreshed at most once per call, only when something is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build pkg-config g++ make
+  qt6-base-dev libgl-dev
+  libarchive-dev libzip-dev libmspack-dev zlib1g-dev libbz2-dev
+  libgtest-dev libgmock-dev
+  # running the window
+  fonts-noto-cjk
+  # reference tools the interop tests and benchmarks compare against
+  libarchive-tools lhasa jlha-utils 7zip gcab cabextract zip unzip bzip2 gzip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

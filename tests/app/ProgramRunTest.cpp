@@ -1,0 +1,109 @@
+// The program run as a user runs it: a process with the arguments of a drop,
+// without any display.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QByteArray out, err;
+};
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        QDir(home.path()).mkpath(QStringLiteral("config/Orva Software"));
+        QDir(home.path()).mkpath(QStringLiteral("data/zelkobar/archivers"));
+    }
+
+    void setting(const QString &line)
+    {
+        QFile ini(home.filePath(QStringLiteral("config/Orva Software/Zelkobar.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Zelkobar]\n" + line.toUtf8() + "\n");
+    }
+
+    Run run(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZB_RECORDER_LOG", "ZB_RECORDER_SCRIPT"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ZELKOBAR_PROGRAM), arguments);
+        Run result;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitCode();
+        result.status = process.exitStatus();
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    QTemporaryDir home;
+};
+
+TEST_F(ProgramRun, HelpPrintsTheStartOptionsWithoutADisplay)
+{
+    const Run r = run({QStringLiteral("--help")});
+    EXPECT_EQ(r.status, QProcess::NormalExit);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    for (const char *option : {"--browse", "--sfx", "--each", "--command-line"})
+        EXPECT_TRUE(r.out.contains(option)) << option;
+}
+
+TEST_F(ProgramRun, AnUnknownOptionIsAUsageError)
+{
+    const Run r = run({QStringLiteral("--frobnicate")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("unknown option: --frobnicate"));
+}
+
+TEST_F(ProgramRun, ASilentDropNeedsNoDisplay)
+{
+    setting(QStringLiteral("DropAct=3"));
+    const QString archive = home.filePath(QStringLiteral("書庫 \"一\".lzh"));
+    QFile(archive).open(QIODevice::WriteOnly);
+    const Run r = run({archive, home.filePath(QStringLiteral("note.txt"))});
+    EXPECT_EQ(r.status, QProcess::NormalExit);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+}
+
+TEST_F(ProgramRun, TenThousandPathsAndABrokenModule)
+{
+    setting(QStringLiteral("DropAct=3"));
+    // A roster file that is not a loadable object, in the user's module folder.
+    QFile junk(home.filePath(QStringLiteral("data/zelkobar/archivers/tar32.dll")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("\x7f" "ELF but truncated");
+    junk.close();
+    QFile junk7z(home.filePath(QStringLiteral("data/zelkobar/archivers/7-zip32.dll")));
+    ASSERT_TRUE(junk7z.open(QIODevice::WriteOnly));
+    junk7z.write("not a module");
+    junk7z.close();
+
+    QStringList paths;
+    for (int i = 0; i < 10000; ++i)
+        paths.append(home.filePath(QStringLiteral("ファイル %1.exe").arg(i)));
+    const Run r = run(paths);
+    EXPECT_EQ(r.status, QProcess::NormalExit);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+}
+
+}  // namespace

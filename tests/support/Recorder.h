@@ -1,0 +1,53 @@
+#pragma once
+// Drives the recording module (RecordingModule.cpp) from a test: installs
+// copies of it under roster names, writes its script, and reads its log.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace zb::test {
+
+struct RecordedCall {
+    QString function;
+    QMap<QString, QString> fields;  // key=value fields of the log line, unescaped
+    QStringList responseFiles;      // text of each "@file" of a main-entry call
+    QString field(const QString &key) const { return fields.value(key); }
+};
+
+class Recorder {
+public:
+    // Points the recording module at a fresh log and script (environment
+    // variables of this process); the destructor clears them.
+    Recorder();
+    ~Recorder();
+    Recorder(const Recorder &) = delete;
+    Recorder &operator=(const Recorder &) = delete;
+
+    // Copies the recording module into folder under fileName (e.g. "unlha32.dll").
+    static void Install(const QString &folder, const QString &fileName);
+
+    // The answer of function (e.g. "TarGetArchiveType") when one of its text
+    // arguments contains text (or always, when text is empty). Later lines win.
+    void result(const QString &function, long long value, const QString &text = {});
+    // An entry that prefix's OpenArchive lists for archives whose path contains archiveText.
+    void entry(const QString &prefix, const QString &archiveText, const QString &name,
+               quint32 original, quint32 compressed, quint16 date = 0, quint16 time = 0,
+               const QString &attribute = {}, const QString &mode = {});
+
+    QList<RecordedCall> calls() const;
+    QList<RecordedCall> calls(const QString &function) const;
+    // The function names of every call, in order.
+    QStringList functions() const;
+    void clearLog();
+
+    QString logPath() const { return dir_.filePath(QStringLiteral("calls.log")); }
+    QString scriptPath() const { return dir_.filePath(QStringLiteral("script.txt")); }
+
+private:
+    void appendScript(const QStringList &fields);
+    QTemporaryDir dir_;
+};
+
+}  // namespace zb::test
