@@ -1,6 +1,7 @@
 #include "QtTempFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace zb {
@@ -12,8 +13,13 @@ QString QtTempFiles::tempFolder() const
 
 QString QtTempFiles::createTempFile(const QString &extension)
 {
+    // A $TMPDIR that does not exist leaves Qt without a temporary folder:
+    // never fall back to the current or the root folder.
+    const QString folder = tempFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return {};
     // Created, not merely named, so that no other process can take the name.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zbXXXXXX") + extension);
+    QTemporaryFile file(folder + QStringLiteral("/zbXXXXXX") + extension);
     file.setAutoRemove(false);
     if (!file.open())
         return {};
