@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Run {
+struct RunResult {
     int exitCode = -1;
     QProcess::ExitStatus status = QProcess::CrashExit;
     QByteArray out, err;
@@ -31,7 +31,7 @@ protected:
         ini.write("[Zelkobar]\n" + line.toUtf8() + "\n");
     }
 
-    Run run(const QStringList &arguments)
+    RunResult run(const QStringList &arguments)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -43,7 +43,7 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(ZELKOBAR_PROGRAM), arguments);
-        Run result;
+        RunResult result;
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished();
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(ProgramRun, HelpPrintsTheStartOptionsWithoutADisplay)
 {
-    const Run r = run({QStringLiteral("--help")});
+    const RunResult r = run({QStringLiteral("--help")});
     EXPECT_EQ(r.status, QProcess::NormalExit);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     for (const char *option : {"--browse", "--sfx", "--each", "--command-line"})
@@ -70,7 +70,7 @@ TEST_F(ProgramRun, HelpPrintsTheStartOptionsWithoutADisplay)
 
 TEST_F(ProgramRun, AnUnknownOptionIsAUsageError)
 {
-    const Run r = run({QStringLiteral("--frobnicate")});
+    const RunResult r = run({QStringLiteral("--frobnicate")});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains("unknown option: --frobnicate"));
 }
@@ -80,9 +80,23 @@ TEST_F(ProgramRun, ASilentDropNeedsNoDisplay)
     setting(QStringLiteral("DropAct=3"));
     const QString archive = home.filePath(QStringLiteral("書庫 \"一\".lzh"));
     QFile(archive).open(QIODevice::WriteOnly);
-    const Run r = run({archive, home.filePath(QStringLiteral("note.txt"))});
+    const RunResult r = run({archive, home.filePath(QStringLiteral("note.txt"))});
     EXPECT_EQ(r.status, QProcess::NormalExit);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+}
+
+TEST_F(ProgramRun, AMessageWithoutADisplayGoesToStandardError)
+{
+    setting(QStringLiteral("DropAct=1"));
+    const QString note = home.filePath(QStringLiteral("note.txt"));
+    QFile file(note);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an archive");
+    file.close();
+    const RunResult r = run({note});
+    EXPECT_EQ(r.status, QProcess::NormalExit);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Zelkobar - \xe6\x9b\xb8\xe5\xba\xab\xe8\xa7\xa3\xe5\x87\x8d: ")) << r.err.constData();
 }
 
 TEST_F(ProgramRun, TenThousandPathsAndABrokenModule)
@@ -101,7 +115,7 @@ TEST_F(ProgramRun, TenThousandPathsAndABrokenModule)
     QStringList paths;
     for (int i = 0; i < 10000; ++i)
         paths.append(home.filePath(QStringLiteral("ファイル %1.exe").arg(i)));
-    const Run r = run(paths);
+    const RunResult r = run(paths);
     EXPECT_EQ(r.status, QProcess::NormalExit);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
 }
