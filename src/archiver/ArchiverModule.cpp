@@ -54,6 +54,18 @@ void resolve(void *library, const QString &name, F *&function)
 // Passwords and other fixed-size answers: enough for any password a user types.
 constexpr uint32_t kPasswordBufferSize = 1024;
 
+// Calls a module function that fills a password buffer; 0 and the password
+// when it returned one.
+template <typename Call>
+int32_t CallForPassword(QString *password, Call call)
+{
+    char buffer[kPasswordBufferSize] = {};
+    const int32_t result = call(buffer, kPasswordBufferSize - 1);
+    if (result == 0 && password != nullptr)
+        *password = QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer));
+    return result;
+}
+
 }  // namespace
 
 ArchiverModule::ArchiverModule(ArchiverPrefix prefix, QString path)
@@ -234,22 +246,18 @@ int32_t ArchiverModule::getDefaultPassword(void *handle, QString *password)
 {
     if (!load() || fn_->getDefaultPassword == nullptr)
         return 0;
-    char buffer[kPasswordBufferSize] = {};
-    const int32_t result = fn_->getDefaultPassword(handle, buffer, sizeof buffer - 1);
-    if (result == 0 && password != nullptr)
-        *password = QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer));
-    return result;
+    return CallForPassword(password, [&](char *buffer, uint32_t size) {
+        return fn_->getDefaultPassword(handle, buffer, size);
+    });
 }
 
 int32_t ArchiverModule::passwordDialog(void *owner, QString *password)
 {
     if (!load() || fn_->passwordDialog == nullptr)
         return 0;
-    char buffer[kPasswordBufferSize] = {};
-    const int32_t result = fn_->passwordDialog(owner, buffer, sizeof buffer - 1);
-    if (result == 0 && password != nullptr)
-        *password = QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer));
-    return result;
+    return CallForPassword(password, [&](char *buffer, uint32_t size) {
+        return fn_->passwordDialog(owner, buffer, size);
+    });
 }
 
 }  // namespace zb
