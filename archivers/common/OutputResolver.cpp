@@ -1,0 +1,437 @@
+#include "common/OutputResolver.h"
+
+#include <archiver_api.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zb::arc {
+namespace {
+
+std::vector<std::string_view> Components(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+mode_t FileMode(mode_t mode, mode_t mask)
+{
+    return ((mode & 0777) & ~mask) | S_IRUSR;
+}
+
+mode_t FolderMode(mode_t mode, mode_t mask)
+{
+    return ((mode & 0777) & ~mask) | S_IRWXU;
+}
+
+struct timespec Times(time_t mtime)
+{
+    struct timespec t {};
+    t.tv_sec = mtime;
+    return t;
+}
+
+int OpenFolderAt(int parent, const std::string &name)
+{
+    return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+OutputFile::~OutputFile()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    if (!temporaryName_.empty())
+        unlinkat(folder_, temporaryName_.c_str(), 0);
+    if (folder_ >= 0)
+        close(folder_);
+}
+
+bool OutputFile::write(const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::writeAt(int64_t offset, const void *data, size_t size)
+{
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return false;
+    return write(data, size);
+}
+
+int32_t OutputFile::commit(mode_t mode, time_t mtime, int64_t finalSize)
+{
+    if (fd_ < 0 || temporaryName_.empty())
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    bool ok = finalSize < 0 || ftruncate(fd_, static_cast<off_t>(finalSize)) == 0;
+    ok = fchmod(fd_, FileMode(mode, umask_)) == 0 && ok;
+    const struct timespec times[2] = {{0, UTIME_NOW}, Times(mtime)};
+    futimens(fd_, times);
+    ok = close(fd_) == 0 && ok;
+    fd_ = -1;
+    if (!ok || renameat(folder_, temporaryName_.c_str(), folder_, finalName_.c_str()) != 0)
+        return ARCHIVER_ERROR_CANNOT_WRITE;  // the destructor removes the temporary file
+    temporaryName_.clear();
+    return ARCHIVER_OK;
+}
+
+// ---------------------------------------------------------------------------
+
+OutputResolver::OutputResolver(std::string destination, Layout layout)
+    : destination_(std::move(destination)), layout_(layout), umask_(CurrentUmask())
+{
+    while (destination_.size() > 1 && destination_.back() == '/')
+        destination_.pop_back();
+    if (destination_.empty())
+        destination_ = ".";
+}
+
+OutputResolver::~OutputResolver()
+{
+    forgetCachedFolder();
+    if (root_ >= 0)
+        close(root_);
+}
+
+int32_t OutputResolver::open()
+{
+    // The destination itself may be reached through links (it is the user's
+    // choice); only what lies below it is checked.
+    std::string partial = destination_[0] == '/' ? "" : ".";
+    for (std::string_view part : Components(destination_)) {
+        partial += '/';
+        partial += part;
+        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
+            return ARCHIVER_ERROR_MAKE_DIRECTORY;
+    }
+    root_ = ::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_ < 0)
+        return ARCHIVER_ERROR_MAKE_DIRECTORY;
+    if (faccessat(root_, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    return ARCHIVER_OK;
+}
+
+std::optional<std::string> OutputResolver::Relative(std::string_view entry, Layout layout)
+{
+    if (entry.size() >= 2 && entry[1] == ':'
+        && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z')))
+        entry.remove_prefix(2);
+    const std::vector<std::string_view> parts = Components(entry);
+    for (std::string_view part : parts)
+        if (part == "..")
+            return std::nullopt;
+    if (parts.empty())
+        return std::string();
+    if (layout == Layout::Flatten)
+        return std::string(parts.back());
+    std::string out;
+    for (std::string_view part : parts) {
+        if (!out.empty())
+            out += '/';
+        out += part;
+    }
+    return out;
+}
+
+bool OutputResolver::LinkTargetStaysInside(std::string_view linkRelative, std::string_view target)
+{
+    if (target.empty() || target[0] == '/')
+        return false;
+    const size_t depth = Components(linkRelative).size();
+    if (depth == 0)
+        return false;
+    size_t climbs = 0;
+    bool descended = false;
+    for (std::string_view part : Components(target)) {
+        if (part == "..") {
+            if (descended)
+                return false;  // "a/../b": through a name that may itself be a link
+            ++climbs;
+        } else {
+            descended = true;
+        }
+    }
+    // The link's own folder is depth - 1 levels below the destination.
+    return climbs <= depth - 1;
+}
+
+OutputResolver::Target OutputResolver::place(std::string_view entry, bool folder)
+{
+    Target target;
+    std::optional<std::string> relative = Relative(entry, layout_);
+    if (!relative || (relative->empty() && !folder)) {
+        target.status = Status::Unsafe;
+        ++refused_;
+        return target;
+    }
+    target.status = Status::Ok;
+    target.relative = std::move(*relative);
+    target.path = target.relative.empty() ? destination_ : destination_ + "/" + target.relative;
+    return target;
+}
+
+void OutputResolver::forgetCachedFolder()
+{
+    if (cachedFolder_ >= 0)
+        close(cachedFolder_);
+    cachedFolder_ = -1;
+    cachedRelative_.clear();
+}
+
+int OutputResolver::openFolder(const std::string &relative, bool create, Status *status)
+{
+    *status = Status::Failed;
+    if (root_ < 0)
+        return -1;
+    int current = dup(root_);
+    if (current < 0)
+        return -1;
+    for (std::string_view partView : Components(relative)) {
+        const std::string part(partView);
+        int next = OpenFolderAt(current, part);
+        if (next < 0 && errno == ENOENT && create) {
+            if (mkdirat(current, part.c_str(), 0777) != 0 && errno != EEXIST) {
+                close(current);
+                return -1;
+            }
+            next = OpenFolderAt(current, part);
+        }
+        if (next < 0) {
+            struct stat st {};
+            if (fstatat(current, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                *status = Status::Unsafe;
+            close(current);
+            return -1;
+        }
+        close(current);
+        current = next;
+    }
+    *status = Status::Ok;
+    return current;
+}
+
+int OutputResolver::parentOf(const std::string &relative, bool create, Status *status,
+                             std::string *leaf)
+{
+    const size_t slash = relative.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    *leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    if (cachedFolder_ >= 0 && cachedRelative_ == folder) {
+        *status = Status::Ok;
+        return cachedFolder_;
+    }
+    const int fd = openFolder(folder, create, status);
+    if (fd < 0)
+        return -1;
+    forgetCachedFolder();
+    cachedFolder_ = fd;
+    cachedRelative_ = folder;
+    return fd;
+}
+
+bool OutputResolver::exists(const Target &target)
+{
+    if (target.status != Status::Ok)
+        return false;
+    if (target.relative.empty())
+        return true;
+    Status status;
+    std::string leaf;
+    // A folder that cannot be reached (missing, or a link on the way) holds
+    // nothing; writing there is refused later by createFile.
+    const int parent = parentOf(target.relative, false, &status, &leaf);
+    struct stat st {};
+    return parent >= 0 && fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool OutputResolver::isFile(const Target &target)
+{
+    if (target.status != Status::Ok || target.relative.empty())
+        return false;
+    Status status;
+    std::string leaf;
+    const int parent = parentOf(target.relative, false, &status, &leaf);
+    struct stat st {};
+    return parent >= 0 && fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(st.st_mode);
+}
+
+int32_t OutputResolver::makeFolder(const Target &target, mode_t mode, time_t mtime)
+{
+    if (target.status != Status::Ok)
+        return ARCHIVER_ERROR_UNSAFE_PATH;
+    if (layout_ == Layout::Flatten || target.relative.empty())
+        return ARCHIVER_OK;
+    Status status;
+    const int fd = openFolder(target.relative, true, &status);
+    if (fd < 0) {
+        if (status == Status::Unsafe) {
+            ++refused_;
+            return ARCHIVER_ERROR_UNSAFE_PATH;
+        }
+        return ARCHIVER_ERROR_MAKE_DIRECTORY;
+    }
+    close(fd);
+    folders_.push_back({target.relative, mode, mtime});
+    return ARCHIVER_OK;
+}
+
+int32_t OutputResolver::createFile(const Target &target, std::unique_ptr<OutputFile> *file)
+{
+    if (target.status != Status::Ok || target.relative.empty())
+        return ARCHIVER_ERROR_UNSAFE_PATH;
+    Status status;
+    std::string leaf;
+    const int parent = parentOf(target.relative, true, &status, &leaf);
+    if (parent < 0) {
+        if (status == Status::Unsafe) {
+            ++refused_;
+            return ARCHIVER_ERROR_UNSAFE_PATH;
+        }
+        return ARCHIVER_ERROR_MAKE_DIRECTORY;
+    }
+    struct stat st {};
+    if (fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return ARCHIVER_ERROR_CANNOT_WRITE;  // a folder is in the way
+
+    std::unique_ptr<OutputFile> out(new OutputFile);
+    out->folder_ = dup(parent);
+    out->umask_ = umask_;
+    out->finalName_ = leaf;
+    out->path_ = target.path;
+    if (out->folder_ < 0)
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    // A fresh temporary name beside the final one.
+    const std::string base = "." + leaf.substr(0, 200) + ".zbpart-";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        const int fd = openat(out->folder_, name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            out->fd_ = fd;
+            out->temporaryName_ = std::move(name);
+            *file = std::move(out);
+            return ARCHIVER_OK;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return ARCHIVER_ERROR_CANNOT_WRITE;
+}
+
+int OutputResolver::openExtracted(const Target &target)
+{
+    if (target.status != Status::Ok || target.relative.empty())
+        return -1;
+    Status status;
+    std::string leaf;
+    const int parent = parentOf(target.relative, false, &status, &leaf);
+    if (parent < 0)
+        return -1;
+    const int fd = openat(parent, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void OutputResolver::addLink(const Target &target, std::string linkTarget, time_t mtime, bool replace)
+{
+    if (target.status != Status::Ok)
+        return;
+    links_.push_back({target.relative, std::move(linkTarget), mtime, replace});
+}
+
+int32_t OutputResolver::finish()
+{
+    int32_t result = ARCHIVER_OK;
+    for (const Link &link : links_) {
+        if (link.relative.empty() || !LinkTargetStaysInside(link.relative, link.target)) {
+            ++refused_;
+            result = ARCHIVER_ERROR_UNSAFE_PATH;
+            continue;
+        }
+        Status status;
+        std::string leaf;
+        const int parent = parentOf(link.relative, true, &status, &leaf);
+        if (parent < 0) {
+            if (status == Status::Unsafe)
+                ++refused_;
+            result = status == Status::Unsafe ? ARCHIVER_ERROR_UNSAFE_PATH : ARCHIVER_ERROR_MAKE_DIRECTORY;
+            continue;
+        }
+        struct stat st {};
+        if (fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!link.replace)
+                continue;
+            if (S_ISDIR(st.st_mode) || unlinkat(parent, leaf.c_str(), 0) != 0) {
+                result = ARCHIVER_ERROR_CANNOT_WRITE;
+                continue;
+            }
+        }
+        if (symlinkat(link.target.c_str(), parent, leaf.c_str()) != 0) {
+            result = ARCHIVER_ERROR_CANNOT_WRITE;
+            continue;
+        }
+        const struct timespec times[2] = {{0, UTIME_NOW}, Times(link.mtime)};
+        utimensat(parent, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    links_.clear();
+
+    // Deepest folders first, so that setting a time is not undone by a child.
+    std::stable_sort(folders_.begin(), folders_.end(), [](const Folder &a, const Folder &b) {
+        return std::count(a.relative.begin(), a.relative.end(), '/')
+             > std::count(b.relative.begin(), b.relative.end(), '/');
+    });
+    forgetCachedFolder();
+    for (const Folder &folder : folders_) {
+        Status status;
+        const int fd = openFolder(folder.relative, false, &status);
+        if (fd < 0)
+            continue;
+        fchmod(fd, FolderMode(folder.mode, umask_));
+        const struct timespec times[2] = {{0, UTIME_NOW}, Times(folder.mtime)};
+        futimens(fd, times);
+        close(fd);
+    }
+    folders_.clear();
+    return result;
+}
+
+}  // namespace zb::arc
