@@ -69,7 +69,7 @@ std::map<std::string, std::string> Snapshot(const fs::path &root)
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        const std::string relative = fs::relative(it->path(), root).generic_string();
+        const std::string relative = it->path().lexically_relative(root).generic_string();
         if (it->is_symlink())
             tree[relative] = "link:" + fs::read_symlink(it->path()).string();
         else if (it->is_directory())
