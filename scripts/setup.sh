@@ -8,12 +8,12 @@ packages=(
   # build
   cmake ninja-build pkg-config g++ make
   qt6-base-dev libgl-dev
-  libarchive-dev libzip-dev libmspack-dev zlib1g-dev libbz2-dev
+  libarchive-dev libzip-dev libmspack-dev zlib1g-dev libbz2-dev liblzma-dev
   libgtest-dev libgmock-dev
   # running the window
   fonts-noto-cjk
   # reference tools the interop tests and benchmarks compare against
-  libarchive-tools lhasa jlha-utils 7zip gcab cabextract zip unzip bzip2 gzip
+  libarchive-tools lhasa jlha-utils 7zip gcab cabextract zip unzip bzip2 gzip python3
 )
 
 missing=()

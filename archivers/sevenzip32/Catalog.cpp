@@ -1,0 +1,201 @@
+#include "sevenzip32/Catalog.h"
+
+#include "common/Names.h"
+
+#include <archiver_api.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace zb::sevenzip32 {
+namespace {
+
+class File {
+public:
+    explicit File(const std::string &path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) { error_ = errno; }
+    ~File()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    // The size of a regular file; -1 for anything else.
+    int64_t size() const
+    {
+        struct stat st {};
+        if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            return -1;
+        return st.st_size;
+    }
+
+private:
+    int fd_;
+    int error_ = 0;
+};
+
+}  // namespace
+
+namespace detail {
+
+bool ReadAt(int fd, int64_t offset, void *buffer, size_t size)
+{
+    auto *p = static_cast<unsigned char *>(buffer);
+    while (size > 0) {
+        const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        offset += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+uint32_t Crc32(const void *data, size_t size, uint32_t crc)
+{
+    const auto *p = static_cast<const Bytef *>(data);
+    uLong value = crc;
+    while (size > 0) {
+        const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
+        value = crc32(value, p, chunk);
+        p += chunk;
+        size -= chunk;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+time_t FromFileTime(uint64_t fileTime)
+{
+    // 100 ns units since 1601-01-01.
+    constexpr int64_t kUnixEpoch = 11644473600LL;
+    return static_cast<time_t>(static_cast<int64_t>(fileTime / 10000000u) - kUnixEpoch);
+}
+
+}  // namespace detail
+
+Identified Identify(const std::string &path, bool deep, Format *format)
+{
+    File file(path);
+    if (file.fd() < 0)
+        return file.error() == ENOENT || file.error() == ENOTDIR ? Identified::Missing : Identified::NotOurs;
+    const int64_t size = file.size();
+    if (size < 0)
+        return Identified::NotOurs;
+    Catalog catalog;
+    // 7Z at the start, ZIP by its end records, then 7Z after a stub.
+    std::optional<int64_t> at;
+    unsigned char head[6];
+    const bool sevenZipHead =
+        size >= 32 && detail::ReadAt(file.fd(), 0, head, sizeof head) && head[0] == '7' && head[1] == 'z';
+    if (sevenZipHead)
+        at = detail::FindSevenZip(file.fd(), size);
+    if (!at && detail::LooksLikeZip(file.fd(), size)) {
+        if (deep && detail::ReadZip(file.fd(), size, true, &catalog) != ARCHIVER_OK)
+            return Identified::NotOurs;
+        *format = Format::Zip;
+        return Identified::Ours;
+    }
+    if (!at && !sevenZipHead)
+        at = detail::FindSevenZip(file.fd(), size);
+    if (!at)
+        return Identified::NotOurs;
+    if (deep) {
+        // A header encrypted as a whole reads only with the password.
+        const int32_t r = detail::ReadSevenZip(file.fd(), size, *at, &catalog);
+        if (r != ARCHIVER_OK && r != ARCHIVER_ERROR_PASSWORD)
+            return Identified::NotOurs;
+    }
+    *format = Format::SevenZip;
+    return Identified::Ours;
+}
+
+int32_t ReadCatalog(const std::string &path, Catalog *catalog)
+{
+    File file(path);
+    if (file.fd() < 0)
+        return ARCHIVER_ERROR_ARC_FILE_OPEN;
+    const int64_t size = file.size();
+    if (size < 0)
+        return ARCHIVER_ERROR_ARC_FILE_OPEN;
+    *catalog = Catalog{};
+    unsigned char head[2] = {0, 0};
+    const bool sevenZipHead = size >= 32 && detail::ReadAt(file.fd(), 0, head, sizeof head) && head[0] == '7'
+                           && head[1] == 'z';
+    std::optional<int64_t> at;
+    if (sevenZipHead)
+        at = detail::FindSevenZip(file.fd(), size);
+    if (!at && detail::LooksLikeZip(file.fd(), size))
+        return detail::ReadZip(file.fd(), size, false, catalog);
+    if (!at && !sevenZipHead)
+        at = detail::FindSevenZip(file.fd(), size);
+    if (!at) {
+        // Our signatures at the start, but nothing that reads: a broken
+        // (truncated) archive rather than some other file.
+        unsigned char sig[6] = {};
+        detail::ReadAt(file.fd(), 0, sig, std::min<int64_t>(size, 6));
+        if (std::memcmp(sig, "7z\xBC\xAF\x27\x1C", 6) == 0 || std::memcmp(sig, "PK\x03\x04", 4) == 0)
+            return ARCHIVER_ERROR_HEADER_BROKEN;
+        return ARCHIVER_ERROR_NOT_ARC_FILE;
+    }
+    return detail::ReadSevenZip(file.fd(), size, *at, catalog);
+}
+
+std::string ListedName(std::string_view name, bool folder)
+{
+    std::string out;
+    out.reserve(name.size() + 1);
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!out.empty())
+                out += '/';
+            out += part;
+        }
+        start = end + 1;
+    }
+    if (folder && !out.empty())
+        out += '/';
+    return out;
+}
+
+std::string ToolName(const Item &item)
+{
+    std::string name = item.stored.empty() ? item.name : item.stored;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+void SetStoredName(Item *item, std::string stored)
+{
+    std::string_view plain = stored;
+    while (plain.size() > 1 && plain.back() == '/')
+        plain.remove_suffix(1);
+    std::string_view listed = item->name;
+    if (!listed.empty() && listed.back() == '/')
+        listed.remove_suffix(1);
+    if (plain != listed)
+        item->stored = std::move(stored);
+}
+
+std::string DecodeZipName(std::string_view raw)
+{
+    return arc::DecodeArchiveName(raw, false);
+}
+
+}  // namespace zb::sevenzip32

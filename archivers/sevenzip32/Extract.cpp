@@ -1,0 +1,650 @@
+// Extraction: x (with folders) and e (flattened).
+//
+// Two engines, one way out: every path goes through the OutputResolver.
+//   - in-process: libarchive's 7z or zip reader (unencrypted 7Z, ZIP with
+//     or without a password, the methods libarchive unpacks);
+//   - 7zz: everything else (encrypted 7Z, methods libarchive lacks). 7zz
+//     unpacks into a private folder inside the destination (the same file
+//     system), then every file is copied from there into place through the
+//     resolver and the private folder is removed. The password reaches 7zz
+//     on its standard input, never on its command line.
+
+#include "common/NamePattern.h"
+#include "common/Names.h"
+#include "common/OutputResolver.h"
+#include "sevenzip32/SevenZipModule.h"
+#include "sevenzip32/SevenZipTool.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zb::sevenzip32 {
+namespace {
+
+// The first failure of a command is the one it reports.
+struct Outcome {
+    int32_t result = ARCHIVER_OK;
+    void fail(int32_t code)
+    {
+        if (result == ARCHIVER_OK)
+            result = code;
+    }
+};
+
+struct Job {
+    Job(const arc::Command &c, std::string a, arc::OutputResolver &r, arc::Host &h, const arc::NameFilter &f)
+        : command(c), archive(std::move(a)), resolver(r), host(h), filter(f)
+    {
+    }
+
+    const arc::Command &command;
+    std::string archive;
+    arc::OutputResolver &resolver;
+    arc::Host &host;
+    const arc::NameFilter &filter;
+    bool verbose = false;
+    Outcome outcome;
+    bool matched = false;
+    int unsafe = 0;  // selected entries refused before anything was unpacked
+
+    bool mayWrite(const arc::OutputResolver::Target &target)
+    {
+        if (!resolver.exists(target))
+            return true;
+        return host.overwrite(target.path) == arc::OverwriteDecision::Overwrite;
+    }
+
+    // The command's result once the entries are done.
+    int32_t finish()
+    {
+        const int32_t links = resolver.finish();
+        if (host.cancelled())
+            return ARCHIVER_ERROR_USER_CANCEL;
+        if (!matched && !filter.empty() && unsafe == 0)
+            outcome.fail(ARCHIVER_ERROR_NOT_FIND_FILE);
+        if (links != ARCHIVER_OK && links != ARCHIVER_ERROR_UNSAFE_PATH)
+            outcome.fail(links);
+        if ((resolver.refused() > 0 || unsafe > 0)
+            && (outcome.result == ARCHIVER_OK || outcome.result == ARCHIVER_ERROR_NOT_FIND_FILE))
+            outcome.result = ARCHIVER_ERROR_UNSAFE_PATH;
+        return outcome.result;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// In-process, with libarchive.
+
+struct Passphrase {
+    arc::Host *host = nullptr;
+    std::string archive;
+    std::string entry;
+    bool asked = false;
+    std::string text;
+
+    // Asked once per command: libarchive keeps what was given and tries it
+    // on every later entry; asking again after a wrong one would never end.
+    static const char *Callback(struct archive *, void *data)
+    {
+        auto *self = static_cast<Passphrase *>(data);
+        if (self->asked)
+            return nullptr;
+        self->asked = true;
+        std::optional<std::string> given = self->host->password(self->archive, self->entry);
+        if (!given)
+            return nullptr;
+        self->text = std::move(*given);
+        return self->text.c_str();
+    }
+};
+
+class InProcess {
+public:
+    InProcess(Job &job, const Catalog &catalog) : job_(job), catalog_(catalog)
+    {
+        // libarchive delivers 7Z entries in header order and ZIP entries (its
+        // seekable reader) in the order of their local headers.
+        for (const Item &item : catalog_.items)
+            order_.push_back(&item);
+        if (catalog_.format == Format::Zip)
+            std::stable_sort(order_.begin(), order_.end(),
+                             [](const Item *a, const Item *b) { return a->order < b->order; });
+    }
+
+    int32_t run()
+    {
+        struct archive *a = archive_read_new();
+        if (a == nullptr)
+            return ARCHIVER_ERROR_MEMORY;
+        struct Closer {
+            struct archive *a;
+            ~Closer() { archive_read_free(a); }
+        } closer{a};
+        if (catalog_.format == Format::SevenZip)
+            archive_read_support_format_7zip(a);
+        else
+            archive_read_support_format_zip_seekable(a);
+        passphrase_.host = &job_.host;
+        passphrase_.archive = job_.archive;
+        archive_read_set_passphrase_callback(a, &passphrase_, &Passphrase::Callback);
+        if (archive_read_open_filename(a, job_.archive.c_str(), 64 * 1024) != ARCHIVE_OK)
+            return ARCHIVER_ERROR_ARC_FILE_OPEN;
+        struct stat st {};
+        total_ = stat(job_.archive.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+
+        for (size_t index = 0;; ++index) {
+            struct archive_entry *entry = nullptr;
+            const int r = archive_read_next_header(a, &entry);
+            if (r == ARCHIVE_EOF)
+                break;
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+                job_.outcome.fail(ARCHIVER_ERROR_HEADER_BROKEN);
+                break;
+            }
+            const Item *item = index < order_.size() ? order_[index] : nullptr;
+            const std::string name = nameOf(entry, &item);
+            if (name.empty() || !job_.filter.matches(name))
+                continue;
+            job_.matched = true;
+            if (!job_.host.progress(name, static_cast<uint64_t>(archive_filter_bytes(a, -1)), total_))
+                break;
+            if (job_.verbose)
+                job_.command.say(name);
+            if (!extractEntry(a, entry, name, item))
+                break;
+            if (job_.host.cancelled())
+                break;
+        }
+        if (!job_.host.cancelled() && job_.outcome.result == ARCHIVER_OK)
+            job_.host.progress("", total_, total_);
+        return job_.finish();
+    }
+
+private:
+    // The entry's listed name: the catalog's, when the entry is the one the
+    // catalog has at this place; libarchive's otherwise.
+    // *item is cleared when the entry is not the catalog's.
+    std::string nameOf(struct archive_entry *entry, const Item **item)
+    {
+        const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
+        const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        if (*item != nullptr && (*item)->folder == folder
+            && (folder || size < 0 || static_cast<uint64_t>(size) == (*item)->size))
+            return (*item)->name;
+        *item = nullptr;
+        std::string decoded;
+        if (catalog_.format == Format::Zip) {
+            const char *raw = archive_entry_pathname(entry);
+            decoded = raw != nullptr ? DecodeZipName(raw) : arc::RepairUtf8(Text(archive_entry_pathname_utf8(entry)));
+        } else {
+            const char *utf8 = archive_entry_pathname_utf8(entry);
+            decoded = arc::RepairUtf8(utf8 != nullptr ? utf8 : Text(archive_entry_pathname(entry)));
+        }
+        return ListedName(decoded, folder);
+    }
+
+    static std::string Text(const char *s) { return s == nullptr ? std::string() : std::string(s); }
+
+    int32_t dataError(struct archive *a, struct archive_entry *entry)
+    {
+        const char *message = archive_error_string(a);
+        const std::string text = message == nullptr ? "" : message;
+        if (archive_entry_is_encrypted(entry) || text.find("assphrase") != std::string::npos)
+            return ARCHIVER_ERROR_PASSWORD;
+        if (text.find("nsupported") != std::string::npos)
+            return ARCHIVER_ERROR_METHOD;
+        if (text.find("CRC") != std::string::npos || text.find("crc") != std::string::npos)
+            return ARCHIVER_ERROR_FILE_CRC;
+        return ARCHIVER_ERROR_BROKEN_DATA;
+    }
+
+    // false stops the command.
+    bool extractEntry(struct archive *a, struct archive_entry *entry, const std::string &name, const Item *item)
+    {
+        const mode_t type = archive_entry_filetype(entry);
+        const mode_t perm = archive_entry_perm(entry);
+        const time_t mtime = archive_entry_mtime(entry);
+        if (type == AE_IFDIR) {
+            const arc::OutputResolver::Target target = job_.resolver.place(name, true);
+            if (target.status == arc::OutputResolver::Status::Ok) {
+                const int32_t r = job_.resolver.makeFolder(target, perm, mtime);
+                if (r != ARCHIVER_OK && r != ARCHIVER_ERROR_UNSAFE_PATH)
+                    job_.outcome.fail(r);
+            }
+            return true;
+        }
+        const arc::OutputResolver::Target target = job_.resolver.place(name);
+        if (target.status != arc::OutputResolver::Status::Ok)
+            return true;  // refused and counted
+        if (type == AE_IFLNK) {
+            const char *raw = archive_entry_symlink_utf8(entry);
+            if (raw == nullptr)
+                raw = archive_entry_symlink(entry);
+            const std::string linkTarget = raw == nullptr ? std::string() : arc::DecodeArchiveName(raw, false);
+            const bool present = job_.resolver.exists(target);
+            if (present && job_.host.overwrite(target.path) != arc::OverwriteDecision::Overwrite)
+                return true;
+            job_.resolver.addLink(target, linkTarget, mtime, present);
+            return true;
+        }
+        if (type != AE_IFREG)
+            return true;
+        if (!job_.mayWrite(target))
+            return true;
+        std::unique_ptr<arc::OutputFile> file;
+        const int32_t created = job_.resolver.createFile(target, &file);
+        if (created != ARCHIVER_OK) {
+            if (created != ARCHIVER_ERROR_UNSAFE_PATH)
+                job_.outcome.fail(created);
+            return true;
+        }
+        // The data is checked against the CRC the directory records: the
+        // 7z reader checks none, the zip reader only warns.
+        int64_t end = 0;
+        uint32_t crc = 0;
+        bool inOrder = true;
+        for (;;) {
+            const void *block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int r = archive_read_data_block(a, &block, &size, &offset);
+            if (r == ARCHIVE_EOF)
+                break;
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+                job_.outcome.fail(dataError(a, entry));
+                return r != ARCHIVE_FATAL;  // the partial file goes with `file`
+            }
+            if (size > 0 && !file->writeAt(offset, block, size)) {
+                job_.outcome.fail(errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE);
+                return false;
+            }
+            if (offset != end)
+                inOrder = false;
+            else
+                crc = detail::Crc32(block, size, crc);
+            end = std::max<int64_t>(end, offset + static_cast<int64_t>(size));
+            if (!job_.host.progress(name, static_cast<uint64_t>(archive_filter_bytes(a, -1)), total_))
+                return false;  // cancelled; `file` is removed
+        }
+        if (item != nullptr && item->crcKnown && inOrder
+            && (crc != item->crc || static_cast<uint64_t>(end) != item->size)) {
+            job_.outcome.fail(archive_entry_is_encrypted(entry) ? ARCHIVER_ERROR_PASSWORD : ARCHIVER_ERROR_FILE_CRC);
+            return true;  // the file goes with `file`
+        }
+        const int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : end;
+        const int32_t committed = file->commit(perm, mtime, std::max<int64_t>(end, declared));
+        if (committed != ARCHIVER_OK)
+            job_.outcome.fail(committed);
+        return true;
+    }
+
+    Job &job_;
+    const Catalog &catalog_;
+    std::vector<const Item *> order_;
+    Passphrase passphrase_;
+    uint64_t total_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Through 7zz.
+
+class WithTool {
+public:
+    // catalog: nullptr when the directory cannot be read without the
+    // password (an encrypted 7Z header).
+    WithTool(Job &job, const Catalog *catalog) : job_(job), catalog_(catalog) {}
+
+    int32_t run()
+    {
+        const std::optional<std::string> tool = ToolPath();
+        if (!tool)
+            return ARCHIVER_ERROR_NOT_SUPPORT;
+
+        // What to unpack: everything, or the selected entries by their
+        // stored names (a folder only when everything below it is selected,
+        // since 7zz takes a folder with all it holds).
+        std::vector<std::string> listed, arguments;
+        uint64_t total = 0;
+        std::string firstEncrypted;
+        bool selectAll = true;
+        if (catalog_ != nullptr) {
+            std::vector<char> chosen(catalog_->items.size(), 0);
+            for (size_t i = 0; i < catalog_->items.size(); ++i) {
+                const Item &item = catalog_->items[i];
+                if (item.name.empty() || !job_.filter.matches(item.name)) {
+                    selectAll = false;
+                    continue;
+                }
+                job_.matched = true;
+                if (!arc::OutputResolver::Relative(item.name, arc::Layout::KeepFolders)) {
+                    ++job_.unsafe;  // never unpacked
+                    selectAll = false;
+                    continue;
+                }
+                chosen[i] = 1;
+                total += item.size;
+                if (item.encrypted && firstEncrypted.empty())
+                    firstEncrypted = item.name;
+            }
+            if (!job_.matched)
+                return job_.finish();
+            if (!selectAll) {
+                for (size_t i = 0; i < catalog_->items.size(); ++i) {
+                    if (!chosen[i] || (catalog_->items[i].folder && !wholeFolder(i, chosen)))
+                        continue;
+                    std::string stored = ToolName(catalog_->items[i]);
+                    (ListableName(stored) ? listed : arguments).push_back(std::move(stored));
+                }
+                if (listed.empty() && arguments.empty())
+                    return job_.finish();
+            }
+        }
+        if (total == 0) {
+            struct stat st {};
+            total = stat(job_.archive.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        }
+
+        // The password, for 7zz's standard input.
+        std::string input;
+        if (catalog_ == nullptr || catalog_->encrypted) {
+            std::optional<std::string> password = job_.host.password(job_.archive, firstEncrypted);
+            if (!password || password->empty() || password->find_first_of("\r\n") != std::string::npos)
+                return ARCHIVER_ERROR_PASSWORD;
+            input = *password + "\n";
+        }
+
+        PrivateFolder work;
+        if (work.create(job_.resolver.destination(), "7zx") != ARCHIVER_OK)
+            return ARCHIVER_ERROR_CANNOT_WRITE;
+        const std::string unpacked = work / "out";
+        if (mkdir(unpacked.c_str(), 0700) != 0)
+            return ARCHIVER_ERROR_CANNOT_WRITE;
+        std::vector<std::string> argv = {*tool, "x", "-spd"};
+        AddCommonSwitches(&argv);
+        argv.push_back("-o" + unpacked);
+        argv.push_back(AbsolutePath(job_.archive));
+        if (!listed.empty()) {
+            const std::string listFile = work / "list";
+            if (!WriteListFile(listFile, listed))
+                return ARCHIVER_ERROR_CANNOT_WRITE;
+            argv.push_back("@" + listFile);
+        }
+        if (!arguments.empty()) {
+            argv.emplace_back("--");
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+        }
+
+        ChildOptions options;
+        options.argv = std::move(argv);
+        options.input = std::move(input);
+        options.watch = [&](const ChildProgress &p) {
+            const uint64_t done = p.percent < 0 ? 0 : total / 100 * static_cast<uint64_t>(p.percent);
+            return job_.host.progress(p.item, done, total);
+        };
+        const ChildResult child = RunChild(options);
+        if (job_.verbose)
+            Summarize(job_.command, child);
+        // 7zz refuses symbolic links that climb out of their folder or are
+        // absolute ("dangerous"): it leaves an empty file in their place and
+        // fails. Those entries are refused here too; the rest is kept.
+        bool onlyRefusedLinks = false;
+        refusedLinks_ = RefusedLinks(child.errors, &onlyRefusedLinks);
+        int32_t r = ToolResult(child, ToolJob::Extract);
+        if (r != ARCHIVER_OK && child.exited && child.exitCode == 2 && onlyRefusedLinks && !child.cancelled)
+            r = ARCHIVER_OK;
+        if (r != ARCHIVER_OK) {
+            job_.resolver.finish();
+            return r;
+        }
+        if (catalog_ != nullptr)
+            for (const Item &item : catalog_->items)
+                if (item.symlink && !item.name.empty())
+                    links_.insert(item.name);
+
+        // Into place, through the resolver.
+        total_ = total;
+        const int root = open(unpacked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (root < 0)
+            return ARCHIVER_ERROR_CANNOT_WRITE;
+        move(root, "");
+        close(root);
+        if (!job_.host.cancelled() && job_.outcome.result == ARCHIVER_OK)
+            job_.host.progress("", total, total);
+        return job_.finish();
+    }
+
+private:
+    // The entries named by 7zz's "Dangerous link path was ignored : <name> :
+    // <target>" errors; *only: every error was one of those.
+    static std::set<std::string> RefusedLinks(const std::string &errors, bool *only)
+    {
+        constexpr std::string_view kMarker = "Dangerous link path was ignored : ";
+        std::set<std::string> names;
+        bool other = false;
+        size_t start = 0;
+        while (start < errors.size()) {
+            size_t end = errors.find('\n', start);
+            if (end == std::string::npos)
+                end = errors.size();
+            const std::string line = errors.substr(start, end - start);
+            start = end + 1;
+            if (!line.starts_with("ERROR:"))
+                continue;
+            const size_t at = line.find(kMarker);
+            if (at == std::string::npos) {
+                other = true;
+                continue;
+            }
+            const std::string rest = line.substr(at + kMarker.size());
+            names.insert(rest.substr(0, rest.find(" : ")));
+        }
+        *only = !other && !names.empty();
+        return names;
+    }
+
+    // Whether every entry below the folder item i is chosen too.
+    bool wholeFolder(size_t i, const std::vector<char> &chosen) const
+    {
+        const std::string &folder = catalog_->items[i].name;  // ends with "/"
+        for (size_t k = 0; k < catalog_->items.size(); ++k) {
+            const std::string &n = catalog_->items[k].name;
+            if (!chosen[k] && n.size() > folder.size() && n.compare(0, folder.size(), folder) == 0)
+                return false;
+        }
+        return true;
+    }
+
+    // Moves the content of the folder fd (relative path prefix) into place.
+    void move(int fd, const std::string &prefix)
+    {
+        const int listing = dup(fd);
+        DIR *dir = listing < 0 ? nullptr : fdopendir(listing);
+        if (dir == nullptr) {
+            if (listing >= 0)
+                close(listing);
+            job_.outcome.fail(ARCHIVER_ERROR_CANNOT_READ);
+            return;
+        }
+        std::vector<std::string> names;
+        while (struct dirent *e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string &leaf : names) {
+            if (job_.host.cancelled())
+                return;
+            const std::string relative = prefix + leaf;
+            struct stat st {};
+            if (fstatat(fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (selected(relative + "/")) {
+                    const arc::OutputResolver::Target target = job_.resolver.place(relative + "/", true);
+                    if (target.status == arc::OutputResolver::Status::Ok) {
+                        const int32_t r = job_.resolver.makeFolder(target, st.st_mode & 07777, st.st_mtime);
+                        if (r != ARCHIVER_OK && r != ARCHIVER_ERROR_UNSAFE_PATH)
+                            job_.outcome.fail(r);
+                    }
+                }
+                const int sub = openat(fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub >= 0) {
+                    move(sub, relative + "/");
+                    close(sub);
+                }
+                continue;
+            }
+            if (!selected(relative))
+                continue;
+            if (refusedLinks_.count(relative) != 0 || (links_.count(relative) != 0 && !S_ISLNK(st.st_mode))) {
+                ++job_.unsafe;  // a link 7zz refused: what it left is no file of the archive
+                continue;
+            }
+            if (job_.verbose)
+                job_.command.say(relative);
+            const arc::OutputResolver::Target target = job_.resolver.place(relative);
+            if (target.status != arc::OutputResolver::Status::Ok)
+                continue;
+            if (S_ISLNK(st.st_mode)) {
+                std::string link(static_cast<size_t>(st.st_size) + 1, '\0');
+                const ssize_t n = readlinkat(fd, leaf.c_str(), link.data(), link.size());
+                if (n < 0 || static_cast<size_t>(n) >= link.size())
+                    continue;
+                link.resize(static_cast<size_t>(n));
+                const bool present = job_.resolver.exists(target);
+                if (present && job_.host.overwrite(target.path) != arc::OverwriteDecision::Overwrite)
+                    continue;
+                job_.resolver.addLink(target, link, st.st_mtime, present);
+                continue;
+            }
+            if (!S_ISREG(st.st_mode))
+                continue;
+            if (!job_.host.progress(relative, moved_, total_))
+                return;
+            if (!job_.mayWrite(target))
+                continue;
+            copyFile(fd, leaf, target, st);
+            moved_ += static_cast<uint64_t>(st.st_size);
+        }
+    }
+
+    // Entries unpacked from an archive whose directory was not readable are
+    // filtered here; otherwise 7zz was given the selection already.
+    bool selected(const std::string &relative) const
+    {
+        if (catalog_ != nullptr)
+            return true;
+        if (job_.filter.matches(relative)) {
+            job_.matched = true;
+            return true;
+        }
+        return false;
+    }
+
+    void copyFile(int fd, const std::string &leaf, const arc::OutputResolver::Target &target, const struct stat &st)
+    {
+        const int in = openat(fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (in < 0) {
+            job_.outcome.fail(ARCHIVER_ERROR_CANNOT_READ);
+            return;
+        }
+        std::unique_ptr<arc::OutputFile> file;
+        int32_t r = job_.resolver.createFile(target, &file);
+        if (r == ARCHIVER_OK) {
+            std::vector<char> buffer(1 << 20);
+            ssize_t n;
+            while ((n = read(in, buffer.data(), buffer.size())) > 0) {
+                if (!file->write(buffer.data(), static_cast<size_t>(n))) {
+                    n = -2;
+                    break;
+                }
+            }
+            if (n == -2)
+                r = errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+            else if (n < 0)
+                r = ARCHIVER_ERROR_CANNOT_READ;
+            else
+                r = file->commit(st.st_mode & 07777, st.st_mtime);
+        }
+        close(in);
+        if (r != ARCHIVER_OK && r != ARCHIVER_ERROR_UNSAFE_PATH)
+            job_.outcome.fail(r);
+    }
+
+    Job &job_;
+    const Catalog *catalog_;
+    uint64_t total_ = 0;
+    uint64_t moved_ = 0;
+    std::set<std::string> refusedLinks_;  // relative paths
+    std::set<std::string> links_;         // listed names of the link entries
+};
+
+}  // namespace
+
+int32_t Extract(const arc::Command &command, bool flatten)
+{
+    const arc::CommandLine &line = *command.line;
+    const std::vector<std::string> &args = line.positionals();
+    if (args.size() < 2)
+        return ARCHIVER_ERROR_COMMAND;
+    arc::OverwritePolicy policy = arc::OverwritePolicy::Ask;
+    if (const std::optional<std::string> ao = line.value("-ao")) {
+        if (*ao == "s")
+            policy = arc::OverwritePolicy::Never;
+        else if (*ao == "a")
+            policy = arc::OverwritePolicy::Always;
+        else
+            return ARCHIVER_ERROR_COMMAND;  // -aot/-aou (renaming) are not offered
+    }
+    const bool dialogs = !line.has("-hide");
+
+    const std::string &archive = args[1];
+    std::string destination = "./";
+    size_t firstName = 2;
+    if (args.size() > 2 && !args[2].empty() && args[2].back() == '/') {
+        destination = args[2];
+        firstName = 3;
+    }
+    std::vector<std::string> names;
+    if (const int32_t r = CommandNames(line, firstName, &names); r != ARCHIVER_OK)
+        return r;
+
+    Catalog catalog;
+    const int32_t read = ReadCatalog(archive, &catalog);
+    const bool headerEncrypted = read == ARCHIVER_ERROR_PASSWORD;
+    if (read != ARCHIVER_OK && !headerEncrypted)
+        return read;
+
+    arc::OutputResolver resolver(destination, flatten ? arc::Layout::Flatten : arc::Layout::KeepFolders);
+    if (const int32_t r = resolver.open(); r != ARCHIVER_OK)
+        return r;
+    arc::Host host = command.host(dialogs, policy);
+    const arc::NameFilter filter(names, arc::PatternOptions{false, true});
+    Job job(command, archive, resolver, host, filter);
+    job.verbose = command.output != nullptr;
+
+    bool tool = headerEncrypted;
+    if (!tool) {
+        for (const Item &item : catalog.items) {
+            if (item.name.empty() || !filter.matches(item.name))
+                continue;
+            if (!item.decodable || (item.encrypted && catalog.format == Format::SevenZip)) {
+                tool = true;
+                break;
+            }
+        }
+    }
+    if (tool)
+        return WithTool(job, headerEncrypted ? nullptr : &catalog).run();
+    return InProcess(job, catalog).run();
+}
+
+}  // namespace zb::sevenzip32

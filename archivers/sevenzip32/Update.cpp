@@ -1,0 +1,536 @@
+// Creation, update and deletion, through 7zz.
+//
+// 7zz never works on the archive itself: it writes into a private folder
+// beside the archive (a copy of the archive when there is one to change), and
+// the result replaces the archive by a rename only when 7zz succeeded. A
+// failed, cancelled or killed run leaves the archive as it was and nothing
+// else behind.
+//
+// Switches as 7zz gets them:
+//   -t7z / -tzip          the archive type (else the existing archive's
+//                         type, else ".zip" -> ZIP, anything else 7Z)
+//   -ms=on|off            7Z only: solid blocks on/off
+//   -mhc=on|off           7Z only: header compression
+//   -mhcf=on|off          dropped: 7zz 26 knows only "on" and always
+//                         compresses the full header when -mhc=on
+//   -mx=0..9              level (0: store)
+//   -mfb=N, -mpass=N      ZIP only (Deflate fast bytes, passes)
+//   -r0 / -r- / -r        accepted, no effect: entries are exact names and
+//                         "dir/*" always takes the whole folder
+//   -hide                 accepted (nothing is ever asked)
+//   -sfx...               refused: ARCHIVER_ERROR_NOT_SUPPORT, nothing changed
+// Every run adds: -spd (no wildcards in names: entries are exact), -snl
+// (symbolic links stored as links), -sse (a file that cannot be read fails
+// the run), -mcu=on for ZIP (UTF-8 names with the language-encoding flag),
+// UTF-8 console and list files, and an exclusion of the archive itself and
+// of the private folder when they lie inside the base folder.
+// Other switches are ignored and never passed on.
+
+#include "common/NamePattern.h"
+#include "common/Names.h"
+#include "sevenzip32/SevenZipModule.h"
+#include "sevenzip32/SevenZipTool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zb::sevenzip32 {
+namespace {
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+bool Digits(const std::string &s, long low, long high)
+{
+    if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long v = std::stol(s);
+    return v >= low && v <= high;
+}
+
+// The switches for 7zz, from ours. ARCHIVER_OK or the error of a bad one.
+int32_t MapSwitches(const arc::CommandLine &line, Format format, bool deletion, std::vector<std::string> *out)
+{
+    for (const std::string &s : line.switches()) {
+        if (s.starts_with("-sfx"))
+            return ARCHIVER_ERROR_NOT_SUPPORT;
+    }
+    for (const std::string &s : line.switches()) {
+        if (s == "-ms=on" || s == "-ms=off") {
+            if (format == Format::SevenZip)
+                out->push_back(s);
+        } else if (s == "-mhc=on" || s == "-mhc=off") {
+            if (format == Format::SevenZip && !deletion)
+                out->push_back(s);
+        } else if (s.starts_with("-mhc") || s.starts_with("-ms=")) {
+            if (s != "-mhcf=on" && s != "-mhcf=off")
+                return ARCHIVER_ERROR_COMMAND;
+        } else if (s.starts_with("-mx=")) {
+            if (!Digits(s.substr(4), 0, 9))
+                return ARCHIVER_ERROR_COMMAND;
+            if (!deletion)
+                out->push_back(s);
+        } else if (s.starts_with("-mfb=")) {
+            if (!Digits(s.substr(5), 3, 258))
+                return ARCHIVER_ERROR_COMMAND;
+            if (format == Format::Zip && !deletion)
+                out->push_back(s);
+        } else if (s.starts_with("-mpass=")) {
+            if (!Digits(s.substr(7), 1, 15))
+                return ARCHIVER_ERROR_COMMAND;
+            if (format == Format::Zip && !deletion)
+                out->push_back(s);
+        }
+    }
+    if (format == Format::Zip && !deletion)
+        out->push_back("-mcu=on");
+    return ARCHIVER_OK;
+}
+
+std::optional<Format> RequestedType(const arc::CommandLine &line, int32_t *error)
+{
+    std::optional<Format> type;
+    for (const std::string &s : line.switches()) {
+        if (!s.starts_with("-t"))
+            continue;
+        if (s == "-t7z")
+            type = Format::SevenZip;
+        else if (s == "-tzip")
+            type = Format::Zip;
+        else
+            *error = ARCHIVER_ERROR_NOT_SUPPORT;  // other types are not ours
+    }
+    return type;
+}
+
+bool EndsWithNoCase(const std::string &s, const char *suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+// Copies the archive into the private folder (7zz then changes the copy).
+bool CopyFile(const std::string &from, const std::string &to)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0)
+            break;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+            ok = false;
+            break;
+        }
+        // Plain copying from where copy_file_range stopped.
+        std::vector<char> buffer(1 << 20);
+        ssize_t r;
+        while ((r = read(in, buffer.data(), buffer.size())) > 0)
+            if (write(out, buffer.data(), static_cast<size_t>(r)) != r) {
+                r = -1;
+                break;
+            }
+        ok = r == 0;
+        break;
+    }
+    ok = close(out) == 0 && ok;
+    close(in);
+    return ok;
+}
+
+// Puts what 7zz wrote in place of the archive.
+int32_t Commit(const std::string &written, const std::string &target)
+{
+    struct stat old {};
+    const mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    const int fd = open(written.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    bool ok = fchmod(fd, mode) == 0;
+    ok = fsync(fd) == 0 && ok;
+    close(fd);
+    if (!ok || rename(written.c_str(), target.c_str()) != 0)
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    const int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return ARCHIVER_OK;
+}
+
+// A path below base, relative to it; std::nullopt when it is not below.
+std::optional<std::string> Below(const std::string &base, const std::string &path)
+{
+    char *b = realpath(base.c_str(), nullptr);
+    char *p = realpath(path.c_str(), nullptr);
+    std::optional<std::string> out;
+    if (b != nullptr && p != nullptr) {
+        std::string bs(b), ps(p);
+        if (bs != "/")
+            bs += '/';
+        if (ps.size() > bs.size() && ps.compare(0, bs.size(), bs) == 0)
+            out = ps.substr(bs.size());
+    }
+    free(b);
+    free(p);
+    return out;
+}
+
+// The entries of a creation, resolved against the base folder: exact names
+// for 7zz, each one once, and the bytes they hold (for progress).
+class Entries {
+public:
+    explicit Entries(std::string base) : base_(std::move(base)) {}
+
+    int32_t add(const std::string &entry)
+    {
+        std::string_view s = entry;
+        while (s.starts_with("./"))
+            s.remove_prefix(2);
+        if (s.empty() || s[0] == '/')
+            return ARCHIVER_ERROR_NOT_FIND_FILE;
+        std::vector<std::string> parts;
+        size_t start = 0;
+        while (start <= s.size()) {
+            size_t end = s.find('/', start);
+            if (end == std::string_view::npos)
+                end = s.size();
+            const std::string_view part = s.substr(start, end - start);
+            if (part == "..")
+                return ARCHIVER_ERROR_UNSAFE_PATH;
+            if (!part.empty() && part != ".")
+                parts.emplace_back(part);
+            start = end + 1;
+        }
+        if (parts.empty())
+            return ARCHIVER_ERROR_NOT_FIND_FILE;
+        std::string folder;
+        for (size_t i = 0; i + 1 < parts.size(); ++i)
+            folder += (folder.empty() ? "" : "/") + parts[i];
+        const std::string &last = parts.back();
+        const std::string whole = folder.empty() ? last : folder + "/" + last;
+
+        struct stat st {};
+        if (last == "*" && lstat(disk(whole).c_str(), &st) != 0) {
+            // "*": all of the base; "dir/*": dir with everything below it.
+            if (folder.empty()) {
+                std::vector<std::string> names;
+                if (!list("", &names))
+                    return ARCHIVER_ERROR_NOT_FIND_FILE;
+                for (const std::string &n : names)
+                    take(n);
+                return ARCHIVER_OK;
+            }
+            if (lstat(disk(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return ARCHIVER_ERROR_NOT_FIND_FILE;
+            take(folder);
+            return ARCHIVER_OK;
+        }
+        if (lstat(disk(whole).c_str(), &st) == 0) {
+            take(whole);
+            return ARCHIVER_OK;
+        }
+        if (last.find_first_of("*?") == std::string::npos)
+            return ARCHIVER_ERROR_NOT_FIND_FILE;
+        // A wildcard over the names of one folder.
+        const arc::NamePattern pattern(last, arc::PatternOptions{false, false});
+        std::vector<std::string> names;
+        if (!list(folder, &names))
+            return ARCHIVER_ERROR_NOT_FIND_FILE;
+        bool any = false;
+        for (const std::string &n : names) {
+            if (!pattern.matches(n))
+                continue;
+            any = true;
+            take(folder.empty() ? n : folder + "/" + n);
+        }
+        return any ? ARCHIVER_OK : ARCHIVER_ERROR_NOT_FIND_FILE;
+    }
+
+    // Leaves a path (relative to the base) and everything below it out.
+    void exclude(const std::string &relative) { excluded_.push_back(relative); }
+    const std::vector<std::string> &excluded() const { return excluded_; }
+    const std::vector<std::string> &names() const { return names_; }
+    uint64_t bytes() const { return bytes_; }
+
+private:
+    std::string disk(const std::string &relative) const { return base_ + "/" + relative; }
+
+    bool list(const std::string &folder, std::vector<std::string> *names) const
+    {
+        DIR *dir = opendir(folder.empty() ? base_.c_str() : disk(folder).c_str());
+        if (dir == nullptr)
+            return false;
+        while (struct dirent *e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names->emplace_back(e->d_name);
+        closedir(dir);
+        std::sort(names->begin(), names->end());
+        return true;
+    }
+
+    void take(const std::string &relative)
+    {
+        for (const std::string &x : excluded_)
+            if (relative == x)
+                return;
+        if (std::find(names_.begin(), names_.end(), relative) != names_.end())
+            return;
+        names_.push_back(relative);
+        bytes_ += TreeBytes(disk(relative));
+    }
+
+    // The bytes of the regular files at and below path (links not followed).
+    static uint64_t TreeBytes(const std::string &path)
+    {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0)
+            return 0;
+        if (S_ISREG(st.st_mode))
+            return static_cast<uint64_t>(st.st_size);
+        if (!S_ISDIR(st.st_mode))
+            return 0;
+        uint64_t sum = 0;
+        DIR *dir = opendir(path.c_str());
+        if (dir == nullptr)
+            return 0;
+        std::vector<std::string> names;
+        while (struct dirent *e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        closedir(dir);
+        for (const std::string &n : names)
+            sum += TreeBytes(path + "/" + n);
+        return sum;
+    }
+
+    std::string base_;
+    std::vector<std::string> names_;
+    std::vector<std::string> excluded_;
+    uint64_t bytes_ = 0;
+};
+
+// Runs 7zz on the private copy and puts the result in place.
+int32_t RunAndCommit(const arc::Command &command, std::vector<std::string> argv, const std::string &workingFolder,
+                     const std::string &written, const std::string &target, uint64_t total, bool dialogs)
+{
+    arc::Host host = command.host(dialogs, arc::OverwritePolicy::Never);
+    ChildOptions options;
+    options.argv = std::move(argv);
+    options.workingFolder = workingFolder;
+    options.watch = [&](const ChildProgress &p) {
+        const uint64_t done = p.percent < 0 ? 0 : total / 100 * static_cast<uint64_t>(p.percent);
+        return host.progress(p.item, done, total);
+    };
+    const ChildResult child = RunChild(options);
+    Summarize(command, child);
+    const int32_t r = ToolResult(child, ToolJob::Update);
+    if (r != ARCHIVER_OK)
+        return r;
+    struct stat st {};
+    if (lstat(written.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    if (!host.progress("", total, total))
+        return ARCHIVER_ERROR_USER_CANCEL;
+    return Commit(written, target);
+}
+
+// Where 7zz writes: a name with the archive's extension (7zz adds one to a
+// name without), so that it never renames its output.
+std::string WorkName(const std::string &target, Format format)
+{
+    const std::string name = NameOf(target);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && dot + 1 < name.size())
+        return "archive" + name.substr(dot);
+    return format == Format::Zip ? "archive.zip" : "archive.7z";
+}
+
+}  // namespace
+
+int32_t Update(const arc::Command &command, char verb)
+{
+    const arc::CommandLine &line = *command.line;
+    const std::vector<std::string> &args = line.positionals();
+    if (args.size() < 2)
+        return ARCHIVER_ERROR_COMMAND;
+    int32_t typeError = ARCHIVER_OK;
+    const std::optional<Format> requested = RequestedType(line, &typeError);
+    for (const std::string &s : line.switches())
+        if (s.starts_with("-sfx"))
+            return ARCHIVER_ERROR_NOT_SUPPORT;
+    if (typeError != ARCHIVER_OK)
+        return typeError;
+
+    const std::string target = AbsolutePath(args[1]);
+    std::string base = ".";
+    size_t firstName = 2;
+    if (args.size() > 2 && !args[2].empty() && args[2].back() == '/') {
+        base = args[2].size() > 1 ? args[2].substr(0, args[2].size() - 1) : "/";
+        firstName = 3;
+    }
+    base = AbsolutePath(base);
+    std::vector<std::string> names;
+    if (const int32_t r = CommandNames(line, firstName, &names); r != ARCHIVER_OK)
+        return r;
+    if (names.empty())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+
+    // The archive to change, or the type of the new one.
+    struct stat st {};
+    const bool exists = stat(target.c_str(), &st) == 0;
+    Format format = requested.value_or(EndsWithNoCase(target, ".zip") ? Format::Zip : Format::SevenZip);
+    if (exists && S_ISDIR(st.st_mode))
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    if (exists) {
+        Format found;
+        if (!S_ISREG(st.st_mode) || Identify(target, false, &found) != Identified::Ours)
+            return ARCHIVER_ERROR_NOT_ARC_FILE;
+        if (requested && *requested != found)
+            return ARCHIVER_ERROR_NOT_ARC_FILE;
+        format = found;
+        if (access(target.c_str(), W_OK) != 0)
+            return ARCHIVER_ERROR_CANNOT_WRITE;
+    }
+    std::vector<std::string> switches;
+    if (const int32_t r = MapSwitches(line, format, false, &switches); r != ARCHIVER_OK)
+        return r;
+    const std::optional<std::string> tool = ToolPath();
+    if (!tool)
+        return ARCHIVER_ERROR_NOT_SUPPORT;
+    struct stat baseStat {};
+    if (stat(base.c_str(), &baseStat) != 0 || !S_ISDIR(baseStat.st_mode))
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+
+    PrivateFolder work;
+    if (work.create(FolderOf(target), NameOf(target)) != ARCHIVER_OK)
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    Entries entries(base);
+    for (const std::string &p : {work.path(), target})
+        if (const std::optional<std::string> below = Below(base, p))
+            entries.exclude(*below);
+    for (const std::string &name : names)
+        if (const int32_t r = entries.add(name); r != ARCHIVER_OK)
+            return r;
+    for (const std::string &n : entries.names())
+        if (!ListableName(n))
+            return ARCHIVER_ERROR_NOT_SUPPORT;  // 7zz reads list files as UTF-8 only
+
+    const std::string written = work / WorkName(target, format);
+    if (exists && !CopyFile(target, written))
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    const std::string list = work / "entries.lst";
+    const std::string exclusions = work / "excluded.lst";
+    if (!WriteListFile(list, entries.names()) || !WriteListFile(exclusions, entries.excluded()))
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+
+    std::vector<std::string> argv = {*tool, std::string(1, verb), format == Format::Zip ? "-tzip" : "-t7z"};
+    argv.insert(argv.end(), switches.begin(), switches.end());
+    for (const char *s : {"-spd", "-snl", "-sse"})
+        argv.emplace_back(s);
+    AddCommonSwitches(&argv);
+    if (!entries.excluded().empty())
+        argv.push_back("-x@" + exclusions);
+    argv.push_back(written);
+    argv.push_back("@" + list);
+    return RunAndCommit(command, std::move(argv), base, written, target, entries.bytes(), !line.has("-hide"));
+}
+
+int32_t Delete(const arc::Command &command)
+{
+    const arc::CommandLine &line = *command.line;
+    const std::vector<std::string> &args = line.positionals();
+    if (args.size() < 2)
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string target = AbsolutePath(args[1]);
+    std::vector<std::string> names;
+    if (const int32_t r = CommandNames(line, 2, &names); r != ARCHIVER_OK)
+        return r;
+    Catalog catalog;
+    if (const int32_t r = ReadCatalog(target, &catalog); r != ARCHIVER_OK)
+        return r;
+    std::vector<std::string> switches;
+    if (const int32_t r = MapSwitches(line, catalog.format, true, &switches); r != ARCHIVER_OK)
+        return r;
+    if (names.empty())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+
+    // The entries to delete, by their stored names; a folder only when
+    // everything below it goes too (7zz deletes a folder with its content).
+    const arc::NameFilter filter(names, arc::PatternOptions{false, true});
+    std::vector<char> chosen(catalog.items.size(), 0);
+    bool any = false;
+    for (size_t i = 0; i < catalog.items.size(); ++i)
+        if (!catalog.items[i].name.empty() && filter.matches(catalog.items[i].name))
+            chosen[i] = 1, any = true;
+    if (!any)
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    std::vector<std::string> listed, arguments;
+    for (size_t i = 0; i < catalog.items.size(); ++i) {
+        const Item &item = catalog.items[i];
+        if (!chosen[i])
+            continue;
+        if (item.folder) {
+            bool whole = true;
+            for (size_t k = 0; k < catalog.items.size() && whole; ++k)
+                whole = chosen[k] || !catalog.items[k].name.starts_with(item.name);
+            if (!whole)
+                continue;
+        }
+        std::string stored = ToolName(item);
+        (ListableName(stored) ? listed : arguments).push_back(std::move(stored));
+    }
+
+    if (listed.empty() && arguments.empty())
+        return ARCHIVER_OK;  // only folder entries whose content stays: they stay too
+    const std::optional<std::string> tool = ToolPath();
+    if (!tool)
+        return ARCHIVER_ERROR_NOT_SUPPORT;
+    if (access(target.c_str(), W_OK) != 0)
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    PrivateFolder work;
+    if (work.create(FolderOf(target), NameOf(target)) != ARCHIVER_OK)
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    const std::string written = work / WorkName(target, catalog.format);
+    const std::string list = work / "entries.lst";
+    if (!CopyFile(target, written) || !WriteListFile(list, listed))
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+
+    std::vector<std::string> argv = {*tool, "d", catalog.format == Format::Zip ? "-tzip" : "-t7z"};
+    argv.insert(argv.end(), switches.begin(), switches.end());
+    argv.emplace_back("-spd");
+    AddCommonSwitches(&argv);
+    argv.push_back(written);
+    if (!listed.empty())
+        argv.push_back("@" + list);
+    if (!arguments.empty()) {
+        argv.emplace_back("--");
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+    }
+    struct stat st {};
+    const uint64_t total = stat(target.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    return RunAndCommit(command, std::move(argv), work.path(), written, target, total, !line.has("-hide"));
+}
+
+}  // namespace zb::sevenzip32

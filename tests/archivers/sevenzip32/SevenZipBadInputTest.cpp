@@ -1,0 +1,268 @@
+// Bad input and failures: broken archives, missing things, long lists,
+// a missing 7zz, self-extractor switches, runs killed half-way.
+
+#include "SevenZipFixture.h"
+
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace zb::test::modules {
+namespace {
+
+int owner = 0;  // any non-NULL owner
+
+// The running children of this process.
+std::vector<std::string> Children()
+{
+    std::vector<std::string> found;
+    DIR *proc = opendir("/proc");
+    const std::string self = std::to_string(getpid());
+    while (struct dirent *e = proc == nullptr ? nullptr : readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, ppid;
+        fields >> state >> ppid;
+        if (ppid == self)
+            found.push_back(e->d_name);
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return found;
+}
+
+TEST_F(SevenZipTest, TruncatedAndCorruptArchives)
+{
+    WriteFile(dir / "src/text.txt", std::string(200000, 'a') + "end");
+    WriteFile(dir / "src/noise.bin", NoiseBytes(100000, 9));
+    for (const char *kind : {"a -t7z -r0 -ms=off -mx=5 ", "a -t7z -r0 -ms=on -mx=5 ", "a -tzip -r0 -mx=5 "}) {
+        SCOPED_TRACE(kind);
+        const bool zip = std::string(kind).find("zip") != std::string::npos;
+        const fs::path good = dir / (zip ? "good.zip" : "good.7z");
+        fs::remove(good);
+        ASSERT_EQ(create(kind, good, dir / "src", {"noise.bin", "text.txt"}), ARCHIVER_OK);
+        const std::string bytes = ReadFile(good);
+
+        // Cut in half: not claimed, not extracted, nothing half-written.
+        const fs::path cut = dir / (zip ? "cut.zip" : "cut.7z");
+        WriteFile(cut, bytes.substr(0, bytes.size() / 2));
+        EXPECT_EQ(check(cut, 1), 0);
+        EXPECT_EQ(count(cut), -1);
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        EXPECT_NE(extract("x -aos ", cut, out), ARCHIVER_OK);
+        EXPECT_TRUE(!fs::exists(out) || Leftovers(out).empty());
+
+        // Data damaged in the middle: the headers still read, the damaged
+        // entry fails and leaves no file.
+        std::string damaged = bytes;
+        const size_t at = zip ? bytes.find("noise.bin") + 9 + 5000 : 32 + 5000;
+        for (size_t i = 0; i < 64; ++i)
+            damaged[at + i] = static_cast<char>(damaged[at + i] ^ 0x5A);
+        const fs::path bad = dir / (zip ? "bad.zip" : "bad.7z");
+        WriteFile(bad, damaged);
+        EXPECT_NE(check(bad, 1), 0);
+        fs::remove_all(out);
+        const int32_t r = extract("x -aos ", bad, out);
+        EXPECT_TRUE(r == ARCHIVER_ERROR_BROKEN_DATA || r == ARCHIVER_ERROR_FILE_CRC) << std::hex << r;
+        EXPECT_FALSE(fs::exists(out / "noise.bin") && ReadFile(out / "noise.bin") != ReadFile(dir / "src/noise.bin"));
+        EXPECT_TRUE(Leftovers(out).empty());
+    }
+}
+
+TEST_F(SevenZipTest, MissingArchiveAndHandles)
+{
+    const fs::path missing = dir / "missing.7z";
+    EXPECT_EQ(extract("x -aos ", missing, dir / "out"), ARCHIVER_ERROR_ARC_FILE_OPEN);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_EQ(remove("d -hide -ms=off ", missing, {"a"}), ARCHIVER_ERROR_ARC_FILE_OPEN);
+    EXPECT_EQ(check(missing), 0);
+    EXPECT_EQ(type(missing), 0);
+    EXPECT_EQ(count(missing), -1);
+    EXPECT_EQ(module.openArchive(nullptr, QString::fromStdString(missing.string()), 0), nullptr);
+    ArchiveEntryRecord record{};
+    EXPECT_NE(module.findFirst(nullptr, "*", &record), ARCHIVER_FIND_DELIVERED);
+    EXPECT_NE(module.findNext(nullptr, &record), ARCHIVER_FIND_DELIVERED);
+    EXPECT_EQ(module.closeArchive(nullptr), 0);
+    int64_t size = 0;
+    EXPECT_FALSE(module.getArcCompressedSizeEx(nullptr, &size));
+    // Commands the module does not know.
+    EXPECT_EQ(run("q \"" + missing.string() + "\""), ARCHIVER_ERROR_COMMAND);
+    EXPECT_EQ(run("x \"unclosed"), ARCHIVER_ERROR_COMMAND);
+    EXPECT_EQ(run("x -aot " + Quoted(missing) + " " + QuotedFolder(dir / "o")), ARCHIVER_ERROR_COMMAND);
+}
+
+TEST_F(SevenZipTest, UnwritablePlaces)
+{
+    WriteFile(dir / "src/a.txt", "a");
+    ASSERT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "a.7z", dir / "src", {"a.txt"}), ARCHIVER_OK);
+    WriteFile(dir / "plain.txt", "not a folder");
+    const int32_t r = extract("x -aos ", dir / "a.7z", dir / "plain.txt/out");
+    EXPECT_TRUE(r == ARCHIVER_ERROR_MAKE_DIRECTORY || r == ARCHIVER_ERROR_CANNOT_WRITE) << std::hex << r;
+    // An archive in a folder that does not exist, or where a folder is.
+    EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "no/such/folder/x.7z", dir / "src", {"a.txt"}),
+              ARCHIVER_ERROR_CANNOT_WRITE);
+    fs::create_directories(dir / "folder.7z");
+    EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "folder.7z", dir / "src", {"a.txt"}),
+              ARCHIVER_ERROR_CANNOT_WRITE);
+    // Entries that are not there, or outside the base: nothing is made.
+    EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "n.7z", dir / "src", {"a.txt", "nothing.txt"}),
+              ARCHIVER_ERROR_NOT_FIND_FILE);
+    EXPECT_EQ(create("a -tzip -r0 -mx=5 ", dir / "n.zip", dir / "src", {"../plain.txt"}), ARCHIVER_ERROR_UNSAFE_PATH);
+    EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "n.7z", dir / "nowhere", {"*"}), ARCHIVER_ERROR_NOT_FIND_FILE);
+    EXPECT_FALSE(fs::exists(dir / "n.7z"));
+    EXPECT_FALSE(fs::exists(dir / "n.zip"));
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST_F(SevenZipTest, ArchivesOfOtherKindsAreLeftAlone)
+{
+    WriteFile(dir / "src/a.txt", "a");
+    WriteTar(dir / "t.tar", {File("x.txt", "x")});
+    const std::string tar = ReadFile(dir / "t.tar");
+    EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "t.tar", dir / "src", {"a.txt"}), ARCHIVER_ERROR_NOT_ARC_FILE);
+    EXPECT_EQ(remove("d -hide ", dir / "t.tar", {"x.txt"}), ARCHIVER_ERROR_NOT_ARC_FILE);
+    EXPECT_EQ(ReadFile(dir / "t.tar"), tar);
+    // A 7Z is not updated as a ZIP, nor the other way round.
+    ASSERT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "s.7z", dir / "src", {"a.txt"}), ARCHIVER_OK);
+    EXPECT_EQ(create("a -tzip -r0 -mx=5 ", dir / "s.7z", dir / "src", {"a.txt"}), ARCHIVER_ERROR_NOT_ARC_FILE);
+    // Bad values and foreign types.
+    EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=12 ", dir / "v.7z", dir / "src", {"a.txt"}), ARCHIVER_ERROR_COMMAND);
+    EXPECT_EQ(create("a -tcab -r0 ", dir / "v.cab", dir / "src", {"a.txt"}), ARCHIVER_ERROR_NOT_SUPPORT);
+    EXPECT_FALSE(fs::exists(dir / "v.7z"));
+}
+
+TEST_F(SevenZipTest, ALongResponseFile)
+{
+    const fs::path base = dir / "base";
+    std::vector<std::string> entries;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string name = "d" + std::to_string(i % 10) + "/ファイル " + std::to_string(i) + ".txt";
+        WriteFile(base / name, std::to_string(i));
+        entries.push_back(name);
+    }
+    for (const char *kind : {"a -t7z -r0 -ms=on -mhc=on -mhcf=on -mx=1 ", "a -tzip -r0 -mx=1 "}) {
+        SCOPED_TRACE(kind);
+        const fs::path archive = dir / (std::string(kind).find("zip") != std::string::npos ? "many.zip" : "many.7z");
+        ASSERT_EQ(create(kind, archive, base, entries), ARCHIVER_OK);
+        EXPECT_EQ(count(archive), 10000);
+        // Every third entry by a list of 10,000 names (most of them absent).
+        std::vector<std::string> list;
+        for (int i = 0; i < 10000; ++i)
+            list.push_back("d" + std::to_string((i * 3) % 10) + "/ファイル " + std::to_string(i * 3) + ".txt");
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        ASSERT_EQ(extract("x ", archive, out, &list), ARCHIVER_OK);
+        EXPECT_EQ(Snapshot(out).size(), 10u + 3334u);
+        EXPECT_EQ(ReadFile(out / "d3/ファイル 3.txt"), "3");
+        // All 10,000 deleted by one list.
+        ASSERT_EQ(remove("d -hide ", archive, entries), ARCHIVER_OK);
+        EXPECT_EQ(count(archive), 0);
+    }
+}
+
+TEST_F(SevenZipTest, Without7zz)
+{
+    WriteFile(dir / "src/a.txt", "a");
+    ASSERT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "a.7z", dir / "src", {"a.txt"}), ARCHIVER_OK);
+    ASSERT_EQ(create("a -tzip -r0 -mx=5 ", dir / "a.zip", dir / "src", {"a.txt"}), ARCHIVER_OK);
+    const std::string before7z = ReadFile(dir / "a.7z"), beforeZip = ReadFile(dir / "a.zip");
+    fs::create_directories(dir / "emptybin");
+    ScopedPath path((dir / "emptybin").string());
+    EXPECT_EQ(module.getVersion(), 0);
+    EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "new.7z", dir / "src", {"a.txt"}), ARCHIVER_ERROR_NOT_SUPPORT);
+    EXPECT_EQ(create("u -t7z -r0 -ms=off -mx=5 ", dir / "a.7z", dir / "src", {"a.txt"}), ARCHIVER_ERROR_NOT_SUPPORT);
+    EXPECT_EQ(create("a -tzip -r0 -mx=5 ", dir / "a.zip", dir / "src", {"a.txt"}), ARCHIVER_ERROR_NOT_SUPPORT);
+    EXPECT_EQ(remove("d -hide -ms=off ", dir / "a.7z", {"a.txt"}), ARCHIVER_ERROR_NOT_SUPPORT);
+    EXPECT_EQ(remove("d -hide ", dir / "a.zip", {"a.txt"}), ARCHIVER_ERROR_NOT_SUPPORT);
+    ScriptedHost host;
+    host.password = "12345678";
+    module.setHostCallbacks(host.table());
+    EXPECT_EQ(extract("x ", fs::path(ZB_CORPUS_DIR) / "test_read_format_7zip_encryption.7z", dir / "enc", nullptr,
+                      &owner),
+              ARCHIVER_ERROR_NOT_SUPPORT);
+    // What needs no 7zz still works.
+    EXPECT_EQ(extract("x -aos ", dir / "a.7z", dir / "plain"), ARCHIVER_OK);
+    EXPECT_EQ(ReadFile(dir / "plain/a.txt"), "a");
+    EXPECT_EQ(names(dir / "a.zip"), (std::set<std::string>{"a.txt"}));
+    EXPECT_FALSE(fs::exists(dir / "new.7z"));
+    EXPECT_EQ(ReadFile(dir / "a.7z"), before7z);
+    EXPECT_EQ(ReadFile(dir / "a.zip"), beforeZip);
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST_F(SevenZipTest, SelfExtractorSwitchesFailCleanly)
+{
+    WriteFile(dir / "src/a.txt", "a");
+    ASSERT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "Docs.exe", dir / "src", {"a.txt"}), ARCHIVER_OK);
+    const std::string before = ReadFile(dir / "Docs.exe");
+    for (const char *sfx : {"-sfx7zC.sfx ", "-sfx7z.sfx ", "-sfx "}) {
+        SCOPED_TRACE(sfx);
+        EXPECT_EQ(create(std::string("a -t7z ") + sfx + "-r0 -ms=on -mhc=on -mhcf=on -mx=5 ", dir / "New.exe",
+                         dir / "src", {"a.txt"}),
+                  ARCHIVER_ERROR_NOT_SUPPORT);
+        EXPECT_FALSE(fs::exists(dir / "New.exe"));
+        EXPECT_EQ(create(std::string("a -t7z ") + sfx + "-r0 -ms=on -mx=5 ", dir / "Docs.exe", dir / "src", {"a.txt"}),
+                  ARCHIVER_ERROR_NOT_SUPPORT);
+        EXPECT_EQ(ReadFile(dir / "Docs.exe"), before);
+    }
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST_F(SevenZipTest, KilledHalfWayLeavesTheArchiveAsItWas)
+{
+    WriteFile(dir / "src/small.txt", "small");
+    WriteFile(dir / "big/big.bin", NoiseBytes(32 << 20, 11));
+    ASSERT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "old.7z", dir / "src", {"small.txt"}), ARCHIVER_OK);
+    ASSERT_EQ(create("a -tzip -r0 -mx=5 ", dir / "old.zip", dir / "src", {"small.txt"}), ARCHIVER_OK);
+    ASSERT_EQ(create("a -t7z -r0 -ms=on -mx=1 ", dir / "solid.7z", dir / "big", {"big.bin"}), ARCHIVER_OK);
+    ASSERT_EQ(create("a -t7z -r0 -ms=on -mx=1 ", dir / "solid.7z", dir / "src", {"small.txt"}), ARCHIVER_OK);
+    const std::string old7z = ReadFile(dir / "old.7z"), oldZip = ReadFile(dir / "old.zip");
+    const std::string solid = ReadFile(dir / "solid.7z");
+
+    const struct {
+        const char *name;
+        std::function<int32_t()> command;
+        fs::path archive;
+        const std::string *before;  // nullptr: no archive before
+    } cases[] = {
+        {"new 7z", [&] { return create("a -t7z -r0 -ms=on -mx=9 ", dir / "new.7z", dir / "big", {"*"}); },
+         dir / "new.7z", nullptr},
+        {"update 7z", [&] { return create("u -t7z -r0 -ms=off -mx=9 ", dir / "old.7z", dir / "big", {"*"}); },
+         dir / "old.7z", &old7z},
+        {"add to zip", [&] { return create("a -tzip -r0 -mx=9 -mfb=160 -mpass=3 ", dir / "old.zip", dir / "big", {"*"}); },
+         dir / "old.zip", &oldZip},
+        {"delete from a solid 7z", [&] { return remove("d -hide -ms=off ", dir / "solid.7z", {"small.txt"}); },
+         dir / "solid.7z", &solid},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHost host;
+        host.cancelAtProgress = 0;  // the first report, while 7zz runs
+        module.setHostCallbacks(host.table());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.command(), ARCHIVER_ERROR_USER_CANCEL);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // killed, not waited for
+        if (c.before == nullptr) {
+            EXPECT_FALSE(fs::exists(c.archive));
+        } else {
+            EXPECT_EQ(ReadFile(c.archive), *c.before);
+        }
+        EXPECT_TRUE(Leftovers(dir.path()).empty());
+        EXPECT_TRUE(Children().empty());
+    }
+    // Uncancelled, the same update goes through.
+    module.setHostCallbacks(nullptr);
+    EXPECT_EQ(remove("d -hide -ms=off ", dir / "solid.7z", {"small.txt"}), ARCHIVER_OK);
+    EXPECT_EQ(names(dir / "solid.7z"), (std::set<std::string>{"big.bin"}));
+}
+
+}  // namespace
+}  // namespace zb::test::modules
