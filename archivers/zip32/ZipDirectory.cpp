@@ -1,0 +1,439 @@
+#include "zip32/ZipDirectory.h"
+
+#include "common/Names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace zb::zipfmt {
+namespace {
+
+constexpr size_t kEndRecord = 22;
+constexpr size_t kEnd64Record = 56;
+constexpr size_t kEnd64Locator = 20;
+constexpr size_t kCentralRecord = 46;
+constexpr size_t kLocalRecord = 30;
+constexpr uint32_t kMax32 = 0xFFFFFFFFu;
+constexpr uint16_t kMax16 = 0xFFFFu;
+
+uint16_t Get16(const unsigned char *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t Get32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
+         | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint64_t Get64(const unsigned char *p)
+{
+    return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+}
+
+bool Signature(const unsigned char *p, char a, char b)
+{
+    return p[0] == 'P' && p[1] == 'K' && p[2] == a && p[3] == b;
+}
+
+bool FatLike(uint8_t host)
+{
+    return host == kHostFat || host == kHostHpfs || host == kHostNtfs || host == kHostVfat;
+}
+
+time_t FromDos(uint32_t dateTime)
+{
+    const unsigned date = dateTime >> 16, time = dateTime & 0xFFFF;
+    struct tm tm {};
+    tm.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
+    tm.tm_mon = std::max(1u, std::min(12u, (date >> 5) & 0x0F)) - 1;
+    tm.tm_mday = std::max(1u, date & 0x1F);
+    tm.tm_hour = static_cast<int>(time >> 11);
+    tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
+    tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
+    tm.tm_isdst = -1;
+    const time_t t = mktime(&tm);
+    return t == static_cast<time_t>(-1) ? 0 : t;
+}
+
+uint32_t Crc(std::string_view s)
+{
+    return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef *>(s.data()), static_cast<uInt>(s.size())));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+ZipFile::~ZipFile()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool ZipFile::readAt(uint64_t position, void *data, size_t size) const
+{
+    auto *p = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t n = pread(fd_, p, size, static_cast<off_t>(position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+        position += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+Probe ZipFile::Open(const std::string &path, std::unique_ptr<ZipFile> *out)
+{
+    std::unique_ptr<ZipFile> file(new ZipFile);
+    file->path_ = path;
+    file->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file->fd_ < 0)
+        return Probe::Missing;
+    struct stat st {};
+    if (fstat(file->fd_, &st) != 0)
+        return Probe::Missing;
+    if (!S_ISREG(st.st_mode))
+        return Probe::NotZip;
+    file->mtime_ = st.st_mtime;
+    Layout &layout = file->layout_;
+    layout.fileSize = static_cast<uint64_t>(st.st_size);
+
+    unsigned char head[4] = {};
+    const bool startsLikeZip = layout.fileSize >= 4 && file->readAt(0, head, 4) && Signature(head, 3, 4);
+    if (layout.fileSize < kEndRecord)
+        return startsLikeZip ? Probe::Broken : Probe::NotZip;
+
+    // The end record lies within the last 64 KiB (its comment) + 22 bytes.
+    const uint64_t tailSize = std::min<uint64_t>(layout.fileSize, 0xFFFF + kEndRecord + kEnd64Locator);
+    const uint64_t tailStart = layout.fileSize - tailSize;
+    std::vector<unsigned char> tail(tailSize);
+    if (!file->readAt(tailStart, tail.data(), tail.size()))
+        return Probe::Broken;
+
+    bool sawEndRecord = false;
+    for (size_t i = tail.size() - kEndRecord + 1; i-- > 0;) {
+        const unsigned char *e = tail.data() + i;
+        if (!Signature(e, 5, 6))
+            continue;
+        sawEndRecord = true;
+        const uint64_t eocd = tailStart + i;
+        const uint16_t commentLength = Get16(e + 20);
+        if (eocd + kEndRecord + commentLength > layout.fileSize)
+            continue;
+        const uint16_t disk = Get16(e + 4), cdDisk = Get16(e + 6);
+        uint64_t entries = Get16(e + 10);
+        uint64_t cdSize = Get32(e + 12);
+        uint64_t cdOffset = Get32(e + 16);
+        uint64_t end = eocd;  // where the directory (and the ZIP64 records) end
+        bool zip64 = false;
+
+        unsigned char locator[kEnd64Locator];
+        if (eocd >= kEnd64Locator && file->readAt(eocd - kEnd64Locator, locator, sizeof locator)
+            && Signature(locator, 6, 7)) {
+            // ZIP64: the real figures are in the ZIP64 end record.
+            const uint64_t stored = Get64(locator + 8);
+            const uint64_t expected = eocd - kEnd64Locator >= kEnd64Record ? eocd - kEnd64Locator - kEnd64Record : 0;
+            unsigned char record[kEnd64Record];
+            uint64_t at = stored;
+            bool found = at + kEnd64Record <= layout.fileSize && file->readAt(at, record, sizeof record)
+                      && Signature(record, 6, 6);
+            if (!found) {
+                at = expected;
+                found = file->readAt(at, record, sizeof record) && Signature(record, 6, 6);
+            }
+            if (!found)
+                continue;
+            if (Get32(record + 16) != 0 || Get32(record + 20) != 0)
+                continue;  // several disks
+            entries = Get64(record + 32);
+            cdSize = Get64(record + 40);
+            cdOffset = Get64(record + 48);
+            end = at;
+            zip64 = true;
+            layout.eocdStart = at;
+        } else {
+            if (disk != 0 || cdDisk != 0)
+                continue;  // several disks
+            layout.eocdStart = eocd;
+        }
+        if (cdSize > end)
+            continue;
+        // Offsets counted from the start of the file, or from a later start
+        // when a stub was put in front without adjusting them.
+        uint64_t base = 0;
+        unsigned char sig[4] = {};
+        const auto directoryAt = [&](uint64_t position) {
+            return position + cdSize <= end && position + 4 <= layout.fileSize && file->readAt(position, sig, 4)
+                && Signature(sig, 1, 2);
+        };
+        if (entries == 0) {
+            // An empty archive: its (empty) directory ends where the end
+            // record begins, counted from the file or from a stub's end.
+            if (cdSize != 0 || (cdOffset != end && cdOffset != 0))
+                continue;
+            base = end - cdOffset;
+        } else if (!directoryAt(cdOffset)) {
+            if (end < cdSize + cdOffset)
+                continue;
+            base = end - cdSize - cdOffset;
+            if (base == 0 || !directoryAt(base + cdOffset))
+                continue;
+        }
+        layout.base = base;
+        layout.cdStart = base + cdOffset;
+        layout.cdSize = cdSize;
+        layout.entries = entries;
+        layout.eocd32Start = eocd;
+        layout.zip64 = zip64;
+        layout.trailing = layout.fileSize - (eocd + kEndRecord + commentLength);
+        *out = std::move(file);
+        return Probe::Zip;
+    }
+    return sawEndRecord || startsLikeZip ? Probe::Broken : Probe::NotZip;
+}
+
+// ---------------------------------------------------------------------------
+
+CentralDirectory::CentralDirectory(const ZipFile &file)
+    : file_(file), position_(file.layout().cdStart), end_(file.layout().cdStart + file.layout().cdSize)
+{
+}
+
+bool CentralDirectory::fill(size_t need)
+{
+    if (bufferEnd_ - bufferStart_ >= need)
+        return true;
+    const size_t have = bufferEnd_ - bufferStart_;
+    const size_t capacity = std::max<size_t>(need, 256 * 1024);
+    std::vector<unsigned char> next(capacity);
+    std::memcpy(next.data(), buffer_.data() + bufferStart_, have);
+    const uint64_t left = end_ - position_;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, capacity - have));
+    if (have + want < need)
+        return false;
+    if (!file_.readAt(position_, next.data() + have, want))
+        return false;
+    position_ += want;
+    buffer_ = std::move(next);
+    bufferStart_ = 0;
+    bufferEnd_ = have + want;
+    return true;
+}
+
+CentralDirectory::Status CentralDirectory::next(CentralEntry *entry)
+{
+    if (bufferEnd_ == bufferStart_ && position_ >= end_)
+        // Some writers store the count modulo 65536 instead of using ZIP64.
+        return index_ == file_.layout().entries
+                    || (!file_.layout().zip64 && (index_ & kMax16) == (file_.layout().entries & kMax16))
+                 ? Status::End
+                 : Status::Broken;
+    if (!fill(kCentralRecord))
+        return Status::Broken;
+    const unsigned char *r = buffer_.data() + bufferStart_;
+    if (!Signature(r, 1, 2))
+        return Status::Broken;
+    const size_t nameLength = Get16(r + 28), extraLength = Get16(r + 30), commentLength = Get16(r + 32);
+    const size_t total = kCentralRecord + nameLength + extraLength + commentLength;
+    if (!fill(total))
+        return Status::Broken;
+    r = buffer_.data() + bufferStart_;
+    const uint64_t recordStart = position_ - (bufferEnd_ - bufferStart_);
+
+    CentralEntry e;
+    e.index = index_;
+    e.recordStart = recordStart;
+    e.madeBy = Get16(r + 4);
+    e.host = static_cast<uint8_t>(e.madeBy >> 8);
+    e.flags = Get16(r + 8);
+    e.rawMethod = Get16(r + 10);
+    e.method = e.rawMethod;
+    e.dosDateTime = (static_cast<uint32_t>(Get16(r + 14)) << 16) | Get16(r + 12);
+    e.crc = Get32(r + 16);
+    e.compressedSize = Get32(r + 20);
+    e.size = Get32(r + 24);
+    e.externalAttributes = Get32(r + 38);
+    uint64_t localOffset = Get32(r + 42);
+    e.rawName.assign(reinterpret_cast<const char *>(r + kCentralRecord), nameLength);
+    e.utf8Flag = (e.flags & 0x0800) != 0;
+    e.encrypted = (e.flags & 0x0001) != 0;
+
+    std::string unicodeName;
+    uint32_t unicodeCrc = 0;
+    bool haveUnicode = false;
+    bool haveExactTime = false;
+    const unsigned char *x = r + kCentralRecord + nameLength;
+    const unsigned char *xEnd = x + extraLength;
+    while (xEnd - x >= 4) {
+        const uint16_t id = Get16(x), length = Get16(x + 2);
+        const unsigned char *d = x + 4;
+        if (static_cast<size_t>(xEnd - d) < length)
+            break;
+        switch (id) {
+        case 0x0001: {  // ZIP64 sizes and offset, in this order, only those that overflowed
+            const unsigned char *p = d, *pEnd = d + length;
+            if (e.size == kMax32 && pEnd - p >= 8) {
+                e.size = Get64(p);
+                p += 8;
+            }
+            if (e.compressedSize == kMax32 && pEnd - p >= 8) {
+                e.compressedSize = Get64(p);
+                p += 8;
+            }
+            if (localOffset == kMax32 && pEnd - p >= 8)
+                localOffset = Get64(p);
+            break;
+        }
+        case 0x7075:  // Info-ZIP Unicode path
+            if (length > 5 && d[0] == 1) {
+                unicodeCrc = Get32(d + 1);
+                unicodeName.assign(reinterpret_cast<const char *>(d + 5), length - 5);
+                haveUnicode = arc::IsValidUtf8(unicodeName);
+            }
+            break;
+        case 0x5455:  // extended time stamp: flags, then the modification time
+            if (length >= 5 && (d[0] & 1) != 0) {
+                e.mtime = static_cast<time_t>(Get32(d + 1));
+                haveExactTime = true;
+            }
+            break;
+        case 0x000A:  // NTFS times: reserved, then tagged attributes
+            if (!haveExactTime && length >= 32) {
+                const unsigned char *p = d + 4, *pEnd = d + length;
+                while (pEnd - p >= 4) {
+                    const uint16_t tag = Get16(p), size = Get16(p + 2);
+                    if (static_cast<size_t>(pEnd - p - 4) < size)
+                        break;
+                    if (tag == 1 && size >= 24) {
+                        const uint64_t ft = Get64(p + 4);
+                        if (ft >= 116444736000000000ull) {
+                            e.mtime = static_cast<time_t>((ft - 116444736000000000ull) / 10000000ull);
+                            haveExactTime = true;
+                        }
+                    }
+                    p += 4 + size;
+                }
+            }
+            break;
+        case 0x9901:  // WinZip AES: the real method follows
+            if (length >= 7) {
+                e.aes = true;
+                e.aesVersion = Get16(d);
+                e.method = Get16(d + 5);
+            }
+            break;
+        default: break;
+        }
+        x = d + length;
+    }
+    e.exactTime = haveExactTime;
+    if (!haveExactTime)
+        e.mtime = FromDos(e.dosDateTime);
+    e.localOffset = file_.layout().base + localOffset;
+
+    bool fromUnicode = false;
+    if (haveUnicode) {
+        if (Crc(e.rawName) == unicodeCrc) {
+            fromUnicode = true;
+        } else {
+            // Some tools store a different name in the local header and
+            // compute the checksum over that one.
+            std::string local;
+            fromUnicode = ReadLocalName(file_, e.localOffset, &local) && Crc(local) == unicodeCrc;
+        }
+    }
+    e.name = fromUnicode ? unicodeName : arc::DecodeArchiveName(e.rawName, e.utf8Flag);
+    if (FatLike(e.host))
+        e.name = arc::BackslashToSlash(e.name);
+
+    if ((e.host == kHostUnix || e.host == 19) && (e.externalAttributes >> 16) != 0)
+        e.unixMode = static_cast<mode_t>(e.externalAttributes >> 16);
+    e.folder = (!e.name.empty() && e.name.back() == '/') || (e.unixMode != 0 && S_ISDIR(e.unixMode))
+            || ((e.externalAttributes & 0x10) != 0 && e.size == 0);
+    if (e.folder && !e.name.empty() && e.name.back() != '/')
+        e.name.push_back('/');
+    e.symlink = !e.folder && e.unixMode != 0 && S_ISLNK(e.unixMode);
+
+    bufferStart_ += total;
+    ++index_;
+    *entry = std::move(e);
+    return Status::Entry;
+}
+
+// ---------------------------------------------------------------------------
+
+bool ReadLocalName(const ZipFile &file, uint64_t localOffset, std::string *name)
+{
+    unsigned char h[kLocalRecord];
+    if (!file.readAt(localOffset, h, sizeof h) || !Signature(h, 3, 4))
+        return false;
+    name->resize(Get16(h + 26));
+    return file.readAt(localOffset + kLocalRecord, name->data(), name->size());
+}
+
+bool LocalHeaderConsistent(const ZipFile &file, const CentralEntry &entry, uint64_t *dataStart)
+{
+    const Layout &layout = file.layout();
+    unsigned char h[kLocalRecord];
+    if (entry.localOffset + kLocalRecord > layout.cdStart || !file.readAt(entry.localOffset, h, sizeof h)
+        || !Signature(h, 3, 4))
+        return false;
+    const uint16_t flags = Get16(h + 6);
+    if (Get16(h + 8) != entry.rawMethod || (flags & 1) != (entry.flags & 1))
+        return false;
+    const uint64_t start = entry.localOffset + kLocalRecord + Get16(h + 26) + Get16(h + 28);
+    if ((flags & 0x0008) == 0 && (entry.flags & 0x0008) == 0) {
+        // Sizes and CRC are in the local header; ZIP64 ones are in its extra field.
+        const uint32_t compressed = Get32(h + 18);
+        if (Get32(h + 14) != entry.crc && !entry.aes)
+            return false;
+        if (compressed != kMax32 && compressed != entry.compressedSize)
+            return false;
+    }
+    if (start > layout.cdStart || entry.compressedSize > layout.cdStart - start)
+        return false;
+    if (dataStart != nullptr)
+        *dataStart = start;
+    return true;
+}
+
+std::string MethodText(uint16_t method)
+{
+    switch (method) {
+    case 0: return "Stored";
+    case 1: return "Shrunk";
+    case 2:
+    case 3:
+    case 4:
+    case 5: return "Reduced";
+    case 6: return "Implode";
+    case 8: return "Deflate";
+    case 9: return "Defl64";
+    case 12: return "BZip2";
+    case 14: return "LZMA";
+    case 93: return "Zstd";
+    case 95: return "XZ";
+    case 98: return "PPMd";
+    default: return "Unknown";
+    }
+}
+
+std::string WithoutSlash(std::string name)
+{
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+}  // namespace zb::zipfmt

@@ -1,0 +1,141 @@
+#pragma once
+// The layout of a ZIP file as Zelkobar's ZIP modules see it, read without
+// libzip: where the archive lies in the file (after an executable stub or
+// not), and its central directory, one entry at a time.
+//
+// Unzip32 lists and names entries from here, and the Zip32 engine matches
+// names, keeps stubs and strips them from here, so that every module shows
+// and matches an entry under the same name.
+//
+// Self-extracting files: an archive after a stub either has its offsets
+// counted from the start of the file (what "zip -A" and our own writer make)
+// or from the start of the archive (a stub put in front of a finished ZIP).
+// Layout::base tells which: it is added to every offset stored in the
+// archive to get a position in the file.
+//
+// Names: the Info-ZIP Unicode path field (0x7075) wins when its checksum
+// matches the stored name of the central or of the local header; otherwise
+// the stored name is UTF-8 when flagged so or valid, else CP932. Archives
+// made on MS-DOS, OS/2 or Windows file systems may use "\" as separator; it
+// becomes "/" there (after decoding, so that CP932 trail bytes stay intact).
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zb::zipfmt {
+
+struct Layout {
+    uint64_t fileSize = 0;
+    uint64_t base = 0;        // added to stored offsets (0 unless a stub came before unadjusted offsets)
+    uint64_t cdStart = 0;     // position of the central directory in the file
+    uint64_t cdSize = 0;
+    uint64_t entries = 0;
+    uint64_t eocdStart = 0;   // position of the end record (the ZIP64 end record when there is one)
+    uint64_t eocd32Start = 0; // position of the classic end record
+    uint64_t trailing = 0;    // bytes after the end record and its comment
+    bool zip64 = false;
+};
+
+enum class Probe { Zip, NotZip, Broken, Missing };
+
+// An open ZIP file: its descriptor and layout.
+class ZipFile {
+public:
+    // Probe::Zip and *file set; Missing when the file cannot be opened;
+    // NotZip when no end record is found; Broken when an end record is found
+    // but what it points at is not a central directory, or when the file
+    // begins like a ZIP and has no end record (a truncated archive).
+    static Probe Open(const std::string &path, std::unique_ptr<ZipFile> *file);
+
+    ~ZipFile();
+    ZipFile(const ZipFile &) = delete;
+    ZipFile &operator=(const ZipFile &) = delete;
+
+    const Layout &layout() const { return layout_; }
+    const std::string &path() const { return path_; }
+    int fd() const { return fd_; }
+    time_t mtime() const { return mtime_; }
+    // Reads exactly size bytes at a file position; false otherwise.
+    bool readAt(uint64_t position, void *data, size_t size) const;
+
+private:
+    ZipFile() = default;
+    std::string path_;
+    int fd_ = -1;
+    time_t mtime_ = 0;
+    Layout layout_;
+};
+
+enum HostSystem : uint8_t {
+    kHostFat = 0,
+    kHostUnix = 3,
+    kHostHpfs = 6,
+    kHostNtfs = 10,
+    kHostVfat = 14,
+};
+
+struct CentralEntry {
+    uint64_t index = 0;
+    uint64_t recordStart = 0;      // position of this central record in the file
+    std::string rawName;           // the stored central name
+    std::string name;              // UTF-8, "/" separators; a folder ends with "/"
+    bool utf8Flag = false;
+    bool folder = false;
+    bool symlink = false;
+    bool encrypted = false;
+    bool aes = false;
+    uint16_t aesVersion = 0;        // 1: AE-1 (with CRC), 2: AE-2 (authentication code only)
+    uint8_t host = 0;
+    uint16_t madeBy = 0;
+    uint16_t flags = 0;             // general purpose bits
+    uint16_t rawMethod = 0;         // the method field as stored (99 for WinZip AES)
+    uint16_t method = 0;            // the real method (the one inside a WinZip AES field)
+    uint32_t dosDateTime = 0;       // date in the high half, time in the low half
+    uint32_t crc = 0;
+    uint64_t compressedSize = 0;
+    uint64_t size = 0;
+    uint64_t localOffset = 0;       // position of the local header in the file
+    uint32_t externalAttributes = 0;
+    mode_t unixMode = 0;            // 0 when the archive does not tell
+    time_t mtime = 0;               // from the extended time fields when present, else the MS-DOS time
+    bool exactTime = false;         // mtime came from an extended time field (else: 2-second steps)
+};
+
+// Walks the central directory of a file, one entry at a time.
+class CentralDirectory {
+public:
+    explicit CentralDirectory(const ZipFile &file);
+    enum class Status { Entry, End, Broken };
+    Status next(CentralEntry *entry);
+
+private:
+    bool fill(size_t need);
+    const ZipFile &file_;
+    uint64_t position_;   // next unread byte of the directory
+    uint64_t end_;
+    uint64_t index_ = 0;
+    std::vector<unsigned char> buffer_;
+    size_t bufferStart_ = 0;
+    size_t bufferEnd_ = 0;
+};
+
+// The stored name of an entry's local header; false when it cannot be read.
+bool ReadLocalName(const ZipFile &file, uint64_t localOffset, std::string *name);
+
+// Whether the local header of an entry agrees with its central record:
+// signature, method, encryption, and (unless sizes follow the data) CRC and
+// sizes; and whether its data lies inside the file before the directory.
+// *dataStart is set to where the entry's data begins.
+bool LocalHeaderConsistent(const ZipFile &file, const CentralEntry &entry, uint64_t *dataStart = nullptr);
+
+// The method as the listing shows it ("Stored", "Deflate", ...), at most 7 bytes.
+std::string MethodText(uint16_t method);
+
+// The name of a path inside an archive without its trailing "/".
+std::string WithoutSlash(std::string name);
+
+}  // namespace zb::zipfmt

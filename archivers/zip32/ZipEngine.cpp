@@ -1,0 +1,694 @@
+// Zip32.dll: adding to, deleting from and un-stubbing ZIP archives with
+// libzip, behind the C interface of zip32_engine.h.
+
+#include "zip32/zip32_engine.h"
+
+#include "common/AtomicFile.h"
+#include "common/Names.h"
+#include "zip32/ArchiveSource.h"
+#include "zip32/ZipDirectory.h"
+#include "zip32/ZipSelect.h"
+
+#include <archiver_api.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+#include <zip.h>
+#include <zlib.h>
+
+namespace zb::zip32 {
+namespace {
+
+using zipfmt::CentralDirectory;
+using zipfmt::CentralEntry;
+using zipfmt::Probe;
+using zipfmt::ZipFile;
+
+// ---------------------------------------------------------------------------
+// The archive as it is before the call.
+
+struct Existing {
+    std::unique_ptr<ZipFile> file;  // null: the archive is new
+    std::vector<CentralEntry> entries;
+    uint64_t stubEnd = 0;           // bytes before the first entry
+};
+
+int32_t ProbeFailure(Probe probe)
+{
+    switch (probe) {
+    case Probe::Missing: return ARCHIVER_ERROR_ARC_FILE_OPEN;
+    case Probe::NotZip: return ARCHIVER_ERROR_NOT_ARC_FILE;
+    case Probe::Broken: return ARCHIVER_ERROR_HEADER_BROKEN;
+    case Probe::Zip: break;
+    }
+    return ARCHIVER_OK;
+}
+
+// mayBeNew: a missing or empty file is a new archive.
+int32_t ReadExisting(const std::string &path, bool mayBeNew, Existing *out)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (mayBeNew && errno == ENOENT)
+            return ARCHIVER_OK;
+        return mayBeNew ? ARCHIVER_ERROR_CANNOT_WRITE : ARCHIVER_ERROR_ARC_FILE_OPEN;
+    }
+    if (S_ISDIR(st.st_mode))
+        return mayBeNew ? ARCHIVER_ERROR_CANNOT_WRITE : ARCHIVER_ERROR_ARC_FILE_OPEN;
+    if (st.st_size == 0 && mayBeNew)
+        return ARCHIVER_OK;
+    if (const int32_t r = ProbeFailure(ZipFile::Open(path, &out->file)); r != ARCHIVER_OK)
+        return r;
+    CentralDirectory directory(*out->file);
+    out->stubEnd = out->file->layout().cdStart;
+    for (;;) {
+        CentralEntry entry;
+        const CentralDirectory::Status s = directory.next(&entry);
+        if (s == CentralDirectory::Status::End)
+            break;
+        if (s == CentralDirectory::Status::Broken)
+            return ARCHIVER_ERROR_HEADER_BROKEN;
+        out->stubEnd = std::min(out->stubEnd, entry.localOffset);
+        out->entries.push_back(std::move(entry));
+    }
+    return ARCHIVER_OK;
+}
+
+// libzip over the archive, checked to see the same entries as our reader.
+int32_t OpenForChange(const Existing &existing, ArchiveSource &source, zip_t **out)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *src = source.create(&error);
+    zip_t *za = src == nullptr ? nullptr : zip_open_from_source(src, ZIP_CREATE, &error);
+    const int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (za == nullptr) {
+        if (src != nullptr)
+            zip_source_free(src);
+        return code == ZIP_ER_MEMORY ? ARCHIVER_ERROR_MEMORY : ARCHIVER_ERROR_HEADER_BROKEN;
+    }
+    if (static_cast<uint64_t>(zip_get_num_entries(za, 0)) != existing.entries.size()) {
+        zip_discard(za);
+        return ARCHIVER_ERROR_HEADER_BROKEN;
+    }
+    *out = za;
+    return ARCHIVER_OK;
+}
+
+int32_t Close(zip_t *za, const ArchiveSource &source, int32_t readFailure, bool cancelled)
+{
+    if (zip_close(za) == 0)
+        return ARCHIVER_OK;
+    const int code = zip_error_code_zip(zip_get_error(za));
+    zip_discard(za);
+    if (cancelled)
+        return ARCHIVER_ERROR_USER_CANCEL;
+    if (readFailure != ARCHIVER_OK)
+        return readFailure;
+    if (source.failure() != ARCHIVER_OK)
+        return source.failure();
+    return WriteFailure(code);
+}
+
+// ---------------------------------------------------------------------------
+// Files on disk as libzip sources, reporting progress as they are read.
+
+struct Progress {
+    Zip32ProgressFunction report = nullptr;
+    void *context = nullptr;
+    uint64_t done = 0;
+    uint64_t total = 0;
+    bool cancelled = false;
+    int32_t failure = ARCHIVER_OK;
+
+    bool tell(const std::string &entry)
+    {
+        if (cancelled)
+            return false;
+        if (report != nullptr && report(context, entry.c_str(), done, total) != 0)
+            cancelled = true;
+        return !cancelled;
+    }
+};
+
+class FileSource {
+public:
+    static zip_source_t *Create(zip_t *za, std::string path, std::string name, const struct stat &st,
+                                Progress *progress)
+    {
+        auto *self = new FileSource(std::move(path), std::move(name), st, progress);
+        zip_source_t *src = zip_source_function(za, &Callback, self);
+        if (src == nullptr)
+            delete self;
+        return src;
+    }
+
+private:
+    FileSource(std::string path, std::string name, const struct stat &st, Progress *progress)
+        : path_(std::move(path)), name_(std::move(name)), size_(static_cast<uint64_t>(st.st_size)),
+          mtime_(st.st_mtime), progress_(progress)
+    {
+        zip_error_init(&error_);
+    }
+    ~FileSource()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        zip_error_fini(&error_);
+    }
+
+    static zip_int64_t Callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<FileSource *>(self)->handle(data, length, command);
+    }
+
+    zip_int64_t fail(int zipError, int systemError, int32_t archiverError)
+    {
+        zip_error_set(&error_, zipError, systemError);
+        if (progress_->failure == ARCHIVER_OK)
+            progress_->failure = archiverError;
+        return -1;
+    }
+
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            if (fd_ >= 0 && lseek(fd_, 0, SEEK_SET) < 0)
+                return fail(ZIP_ER_SEEK, errno, ARCHIVER_ERROR_CANNOT_READ);
+            if (fd_ < 0)
+                fd_ = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd_ < 0)
+                return fail(ZIP_ER_OPEN, errno, ARCHIVER_ERROR_FILE_OPEN);
+            position_ = 0;
+            if (!progress_->tell(name_)) {
+                zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            return 0;
+        case ZIP_SOURCE_READ: {
+            // Never more than the size libzip was told, even when the file grows meanwhile.
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(length, size_ - std::min(size_, position_)));
+            if (want == 0)
+                return 0;
+            ssize_t n;
+            do
+                n = read(fd_, data, want);
+            while (n < 0 && errno == EINTR);
+            if (n < 0)
+                return fail(ZIP_ER_READ, errno, ARCHIVER_ERROR_CANNOT_READ);
+            position_ += static_cast<uint64_t>(n);
+            progress_->done += static_cast<uint64_t>(n);
+            if (!progress_->tell(name_)) {
+                zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE:
+            if (fd_ >= 0)
+                close(fd_);
+            fd_ = -1;
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+            if (st == nullptr)
+                return -1;
+            zip_stat_init(st);
+            st->size = size_;
+            st->mtime = mtime_;
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t at = zip_source_seek_compute_offset(position_, size_, data, length, &error_);
+            if (at < 0)
+                return -1;
+            if (lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0)
+                return fail(ZIP_ER_SEEK, errno, ARCHIVER_ERROR_CANNOT_READ);
+            progress_->done -= std::min(progress_->done, position_ > static_cast<uint64_t>(at) ? position_ - at : 0);
+            position_ = static_cast<uint64_t>(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(position_);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+        default:
+            zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    std::string path_;
+    std::string name_;
+    uint64_t size_;
+    time_t mtime_;
+    Progress *progress_;
+    int fd_ = -1;
+    uint64_t position_ = 0;
+    zip_error_t error_;
+};
+
+// ---------------------------------------------------------------------------
+// Entry details.
+
+zip_flags_t NameFlags(const std::string &name)
+{
+    return arc::IsValidUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
+}
+
+bool IsAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Attributes as Info-ZIP writes them on Unix: the mode in the high half,
+// the MS-DOS folder and read-only bits in the low byte.
+zip_uint32_t ExternalAttributes(const struct stat &st)
+{
+    zip_uint32_t a = static_cast<zip_uint32_t>(st.st_mode & 0xFFFF) << 16;
+    if (S_ISDIR(st.st_mode))
+        a |= 0x10;
+    if ((st.st_mode & S_IWUSR) == 0)
+        a |= 0x01;
+    return a;
+}
+
+// Whether deflating a file is worth it: like Info-ZIP, data that does not
+// shrink is stored. libzip cannot fall back to storing once it deflated, so
+// a sample from the start of larger files decides beforehand.
+bool WorthDeflating(const std::string &path, const struct stat &st)
+{
+    constexpr size_t kSample = 128 * 1024;
+    if (!S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(2 * kSample))
+        return true;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return true;  // the real read reports the problem
+    std::vector<unsigned char> in(kSample), out(compressBound(kSample) + 64);
+    const ssize_t n = pread(fd, in.data(), in.size(), 0);
+    close(fd);
+    if (n <= 0)
+        return true;
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return true;
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(n);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    const uLong produced = z.total_out;
+    deflateEnd(&z);
+    return produced < static_cast<uLong>(n) * 97 / 100;
+}
+
+// Sets what every new or replaced entry carries: attributes, time (also as
+// an extended time stamp, exact and independent of time zones), method and
+// encryption.
+bool SetDetails(zip_t *za, zip_uint64_t index, const std::string &path, const struct stat &st, int32_t level,
+                const char *password)
+{
+    const zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
+    zip_file_extra_field_delete_by_id(za, index, 0x5455, ZIP_EXTRA_FIELD_ALL, both);
+    zip_file_extra_field_delete_by_id(za, index, 0x000A, ZIP_EXTRA_FIELD_ALL, both);
+    const uint32_t t = static_cast<uint32_t>(st.st_mtime);
+    const zip_uint8_t stamp[5] = {1, static_cast<zip_uint8_t>(t), static_cast<zip_uint8_t>(t >> 8),
+                                  static_cast<zip_uint8_t>(t >> 16), static_cast<zip_uint8_t>(t >> 24)};
+    if (zip_file_extra_field_set(za, index, 0x5455, ZIP_EXTRA_FIELD_NEW, stamp, sizeof stamp, both) < 0)
+        return false;
+    if (zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, ExternalAttributes(st)) < 0)
+        return false;
+    if (zip_file_set_mtime(za, index, st.st_mtime, 0) < 0)
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return true;
+    const bool store = level == 0 || S_ISLNK(st.st_mode) || !WorthDeflating(path, st);
+    if (zip_set_file_compression(za, index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 static_cast<zip_uint32_t>(store ? 0 : level))
+        < 0)
+        return false;
+    if (password != nullptr && S_ISREG(st.st_mode)
+        && zip_file_set_encryption(za, index, ZIP_EM_TRAD_PKWARE, password) < 0)
+        return false;
+    return true;
+}
+
+// Whether a file is newer than the entry; MS-DOS times have 2-second steps.
+bool Newer(time_t file, const CentralEntry &entry)
+{
+    return entry.exactTime ? file > entry.mtime : file > entry.mtime + 1;
+}
+
+zip_source_t *LinkSource(zip_t *za, const std::string &path, const struct stat &st)
+{
+    const size_t capacity = static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1;
+    char *target = static_cast<char *>(std::malloc(capacity));
+    if (target == nullptr)
+        return nullptr;
+    const ssize_t n = readlink(path.c_str(), target, capacity - 1);
+    if (n < 0) {
+        std::free(target);
+        return nullptr;
+    }
+    zip_source_t *src = zip_source_buffer(za, target, static_cast<zip_uint64_t>(n), 1);
+    if (src == nullptr)
+        std::free(target);
+    return src;
+}
+
+struct Known {
+    zip_uint64_t index;
+    const CentralEntry *entry;
+};
+
+// libzip sets up and frees a deflate state (about 270 KB) for every entry.
+// With glibc's default trim threshold each free hands that memory back to
+// the system and the next entry faults it in again, which costs more system
+// time than the compression's own reads and writes. While an archive is
+// written, freed memory is kept; afterwards it is returned.
+class KeepFreedMemory {
+public:
+    KeepFreedMemory()
+    {
+#ifdef __GLIBC__
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+    }
+    ~KeepFreedMemory()
+    {
+#ifdef __GLIBC__
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+#endif
+    }
+    KeepFreedMemory(const KeepFreedMemory &) = delete;
+    KeepFreedMemory &operator=(const KeepFreedMemory &) = delete;
+};
+
+int32_t Add(const Zip32AddRequest &request)
+{
+    if (request.archive == nullptr || (request.items == nullptr && request.itemCount > 0))
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string archive = request.archive;
+    const int32_t level = std::clamp<int32_t>(request.level, 0, 9);
+    Existing existing;
+    if (const int32_t r = ReadExisting(archive, true, &existing); r != ARCHIVER_OK)
+        return r;
+
+    // Every item's details first: a file that vanished fails the call
+    // before anything is written.
+    std::vector<struct stat> stats(request.itemCount);
+    Progress progress;
+    progress.report = request.progress;
+    progress.context = request.context;
+    for (uint64_t i = 0; i < request.itemCount; ++i) {
+        const Zip32Item &item = request.items[i];
+        if (item.name == nullptr || item.path == nullptr || item.name[0] == '\0')
+            return ARCHIVER_ERROR_COMMAND;
+        if (lstat(item.path, &stats[i]) != 0)
+            return ARCHIVER_ERROR_FILE_OPEN;
+        if (S_ISREG(stats[i].st_mode))
+            progress.total += static_cast<uint64_t>(stats[i].st_size);
+    }
+
+    const KeepFreedMemory keep;
+    ArchiveSource source(archive, existing.file.get(), existing.stubEnd, true);
+    if (request.itemCount == 0)
+        return existing.file ? ARCHIVER_OK : source.writeEmpty();
+    zip_t *za = nullptr;
+    if (const int32_t r = OpenForChange(existing, source, &za); r != ARCHIVER_OK)
+        return r;
+
+    // Entries are found under the names our listing shows.
+    std::unordered_map<std::string, Known> known;
+    for (const CentralEntry &e : existing.entries)
+        known[zipfmt::WithoutSlash(e.name)] = Known{e.index, &e};
+
+    bool changed = false;
+    int32_t result = ARCHIVER_OK;
+    for (uint64_t i = 0; i < request.itemCount && result == ARCHIVER_OK; ++i) {
+        const Zip32Item &item = request.items[i];
+        const struct stat &st = stats[i];
+        const std::string name = item.name;
+        const std::string key = zipfmt::WithoutSlash(name);
+        const auto found = known.find(key);
+        zip_int64_t index = -1;
+        if (S_ISDIR(st.st_mode)) {
+            if (found != known.end())
+                continue;  // the folder (or something of its name) is there already
+            index = zip_dir_add(za, key.c_str(), NameFlags(key));
+        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+            if (found != known.end() && request.update && found->second.entry != nullptr
+                && !Newer(st.st_mtime, *found->second.entry))
+                continue;
+            zip_source_t *src = S_ISLNK(st.st_mode) ? LinkSource(za, item.path, st)
+                                                    : FileSource::Create(za, item.path, name, st, &progress);
+            if (src == nullptr) {
+                result = S_ISLNK(st.st_mode) ? ARCHIVER_ERROR_CANNOT_READ : ARCHIVER_ERROR_MEMORY;
+                break;
+            }
+            if (found != known.end()) {
+                index = static_cast<zip_int64_t>(found->second.index);
+                if (zip_file_replace(za, found->second.index, src, 0) < 0) {
+                    zip_source_free(src);
+                    index = -1;
+                } else {
+                    const CentralEntry *old = found->second.entry;
+                    if (old != nullptr && (old->rawName != name || (!old->utf8Flag && !IsAscii(name)))
+                        && zip_file_rename(za, found->second.index, name.c_str(), NameFlags(name)) < 0)
+                        index = -1;
+                }
+            } else {
+                index = zip_file_add(za, name.c_str(), src, NameFlags(name));
+                if (index < 0)
+                    zip_source_free(src);
+            }
+        } else {
+            continue;  // devices, pipes and sockets are not archived
+        }
+        if (index < 0 || !SetDetails(za, static_cast<zip_uint64_t>(index), item.path, st, level, request.password)) {
+            const int code = zip_error_code_zip(zip_get_error(za));
+            result = code == ZIP_ER_MEMORY ? ARCHIVER_ERROR_MEMORY : ARCHIVER_ERROR_CANNOT_WRITE;
+            break;
+        }
+        known[key] = Known{static_cast<zip_uint64_t>(index), nullptr};
+        changed = true;
+    }
+    if (result != ARCHIVER_OK || !changed) {
+        zip_discard(za);
+        if (result == ARCHIVER_OK && !existing.file)
+            return source.writeEmpty();
+        return result;
+    }
+    return Close(za, source, progress.failure, progress.cancelled);
+}
+
+int32_t Delete(const char *archivePath, const char *const *patterns, uint64_t count)
+{
+    if (archivePath == nullptr || (patterns == nullptr && count > 0))
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string archive = archivePath;
+    std::vector<std::string> list;
+    for (uint64_t i = 0; i < count; ++i)
+        if (patterns[i] != nullptr && patterns[i][0] != '\0')
+            list.emplace_back(patterns[i]);
+    if (list.empty())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    Existing existing;
+    if (const int32_t r = ReadExisting(archive, false, &existing); r != ARCHIVER_OK)
+        return r;
+    const zipfmt::EntrySelection selection(list, false, [&existing] {
+        std::vector<std::string> names;
+        for (const CentralEntry &e : existing.entries)
+            names.push_back(e.name);
+        return names;
+    });
+    std::vector<zip_uint64_t> doomed;
+    for (const CentralEntry &e : existing.entries)
+        if (selection.matches(e.name))
+            doomed.push_back(e.index);
+    if (doomed.empty())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+
+    ArchiveSource source(archive, existing.file.get(), existing.stubEnd, true);
+    zip_t *za = nullptr;
+    if (const int32_t r = OpenForChange(existing, source, &za); r != ARCHIVER_OK)
+        return r;
+    for (const zip_uint64_t index : doomed) {
+        if (zip_delete(za, index) < 0) {
+            zip_discard(za);
+            return ARCHIVER_ERROR_CANNOT_WRITE;
+        }
+    }
+    return Close(za, source, ARCHIVER_OK, false);
+}
+
+// ---------------------------------------------------------------------------
+// Stub removal: the archive part is copied as it is, and the offsets in the
+// central directory and the end records are made to count from its start.
+
+void Put32(unsigned char *p, uint64_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void Put64(unsigned char *p, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+uint16_t Get16(const unsigned char *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t Get32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
+}
+
+uint64_t Get64(const unsigned char *p)
+{
+    return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+}
+
+bool WriteAll(int fd, const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int32_t StripStub(const char *archivePath)
+{
+    if (archivePath == nullptr)
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string archive = archivePath;
+    Existing existing;
+    if (const int32_t r = ReadExisting(archive, false, &existing); r != ARCHIVER_OK)
+        return r;
+    const ZipFile &file = *existing.file;
+    const zipfmt::Layout &layout = file.layout();
+    const uint64_t cut = existing.stubEnd;
+    if (cut == 0 || cut < layout.base)
+        return ARCHIVER_ERROR_NOT_ARC_FILE;
+    const uint64_t shift = cut - layout.base;  // taken off every stored offset
+
+    std::vector<unsigned char> tail(static_cast<size_t>(layout.fileSize - layout.cdStart));
+    if (!file.readAt(layout.cdStart, tail.data(), tail.size()))
+        return ARCHIVER_ERROR_CANNOT_READ;
+    for (const CentralEntry &e : existing.entries) {
+        unsigned char *r = tail.data() + (e.recordStart - layout.cdStart);
+        const uint64_t stored = Get32(r + 42);
+        if (stored != 0xFFFFFFFFu) {
+            Put32(r + 42, stored - shift);
+            continue;
+        }
+        // The offset is in the ZIP64 field, after the sizes that overflowed.
+        const size_t nameLength = Get16(r + 28), extraLength = Get16(r + 30);
+        unsigned char *x = r + 46 + nameLength, *xEnd = x + extraLength;
+        while (xEnd - x >= 4) {
+            const uint16_t id = Get16(x), length = Get16(x + 2);
+            if (id == 0x0001) {
+                unsigned char *p = x + 4;
+                p += (Get32(r + 24) == 0xFFFFFFFFu ? 8 : 0) + (Get32(r + 20) == 0xFFFFFFFFu ? 8 : 0);
+                if (p + 8 <= x + 4 + length)
+                    Put64(p, Get64(p) - shift);
+                break;
+            }
+            x += 4 + length;
+        }
+    }
+    unsigned char *end = tail.data() + (layout.eocd32Start - layout.cdStart);
+    if (Get32(end + 16) != 0xFFFFFFFFu)
+        Put32(end + 16, Get32(end + 16) - shift);
+    if (layout.zip64) {
+        unsigned char *end64 = tail.data() + (layout.eocdStart - layout.cdStart);
+        Put64(end64 + 48, Get64(end64 + 48) - shift);
+        Put64(end - 20 + 8, layout.eocdStart - cut);
+    }
+
+    arc::AtomicFile output(archive);
+    if (const int32_t r = output.open(); r != ARCHIVER_OK)
+        return r;
+    std::vector<char> buffer(1 << 20);
+    for (uint64_t at = cut; at < layout.cdStart;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), layout.cdStart - at));
+        if (!file.readAt(at, buffer.data(), n))
+            return ARCHIVER_ERROR_CANNOT_READ;
+        if (!WriteAll(output.fd(), buffer.data(), n))
+            return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+        at += n;
+    }
+    if (!WriteAll(output.fd(), tail.data(), tail.size()))
+        return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+    return output.commit();
+}
+
+template <typename F>
+int32_t Guarded(F &&body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return ARCHIVER_ERROR_MEMORY;
+    } catch (...) {
+        return ARCHIVER_ERROR_NOT_SUPPORT;
+    }
+}
+
+}  // namespace
+}  // namespace zb::zip32
+
+extern "C" {
+
+int32_t Zip32EngineInterface(void)
+{
+    return ZIP32_ENGINE_INTERFACE;
+}
+
+int32_t Zip32Add(const Zip32AddRequest *request)
+{
+    if (request == nullptr || request->size < sizeof(Zip32AddRequest))
+        return ARCHIVER_ERROR_COMMAND;
+    return zb::zip32::Guarded([&] { return zb::zip32::Add(*request); });
+}
+
+int32_t Zip32Delete(const char *archive, const char *const *patterns, uint64_t count)
+{
+    return zb::zip32::Guarded([&] { return zb::zip32::Delete(archive, patterns, count); });
+}
+
+int32_t Zip32StripStub(const char *archive)
+{
+    return zb::zip32::Guarded([&] { return zb::zip32::StripStub(archive); });
+}
+
+}  // extern "C"
