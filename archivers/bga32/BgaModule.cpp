@@ -1,0 +1,177 @@
+#include "bga32/BgaModule.h"
+
+#include "cab32/SourceFiles.h"
+#include "common/ModuleExports.h"
+#include "common/Names.h"
+
+#include <array>
+#include <sys/stat.h>
+
+namespace zb::bga32 {
+namespace {
+
+std::string MethodText(const bga::MemberHeader &h)
+{
+    if (h.isDirectory() || h.isStored())
+        return "-store-";
+    return h.method == bga::Method::Gzip ? "-gzip-" : "-bzip2-";
+}
+
+int32_t WalkError(bga::WalkEnd end)
+{
+    switch (end) {
+    case bga::WalkEnd::TruncatedHeader: return ARCHIVER_ERROR_HEADER_BROKEN;
+    case bga::WalkEnd::TruncatedData: return ARCHIVER_ERROR_BROKEN_DATA;
+    case bga::WalkEnd::EndOfInput:
+    case bga::WalkEnd::Overlay: break;
+    }
+    return ARCHIVER_OK;
+}
+
+// The members of an archive, one at a time.
+class BgaEntries : public arc::EntryReader {
+public:
+    explicit BgaEntries(Archive archive)
+        : archive_(std::move(archive)), walker_(*archive_.input, archive_.start)
+    {
+    }
+
+    arc::ReadStatus next(arc::EntryInfo *info) override
+    {
+        const std::optional<bga::Member> m = walker_.next();
+        if (!m) {
+            error_ = WalkError(walker_.end());
+            return error_ == ARCHIVER_OK ? arc::ReadStatus::End : arc::ReadStatus::Error;
+        }
+        const bga::MemberHeader &h = m->header;
+        *info = arc::EntryInfo{};
+        info->name = MemberName(h);
+        info->folder = h.isDirectory();
+        info->originalSize = info->folder ? 0 : h.originalSize;
+        info->compressedSize = info->folder ? 0 : h.compressedSize;
+        info->mtime = sources::FromDos(h.dosDate, h.dosTime);
+        info->attributes = h.attributes & (arc::kDosReadOnly | arc::kDosHidden | arc::kDosSystem | arc::kDosArchive);
+        if (info->folder)
+            info->attributes |= arc::kDosDirectory;
+        info->method = MethodText(h);
+        return arc::ReadStatus::Entry;
+    }
+
+    int32_t error() const override { return error_; }
+
+private:
+    Archive archive_;
+    bga::MemberWalker walker_;
+    int32_t error_ = ARCHIVER_OK;
+};
+
+}  // namespace
+
+int32_t OpenArchive(const std::string &path, Archive *archive)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return ARCHIVER_ERROR_ARC_FILE_OPEN;
+    std::vector<uint8_t> head;
+    try {
+        archive->input = std::make_unique<bga::FileInput>(path);
+        head.resize(static_cast<size_t>(std::min<uint64_t>(archive->input->size(), bga::kFixedHeaderSize + 0x20000)));
+        head.resize(archive->input->readAt(0, head));
+    } catch (const bga::BgaError &) {
+        return ARCHIVER_ERROR_ARC_FILE_OPEN;
+    }
+    const bga::Input &input = *archive->input;
+    bga::MemberHeader header;
+    bga::ParseResult r = bga::ParseHeader(head, header);
+    if (r.status == bga::ParseStatus::Ok) {
+        archive->start = 0;
+        return ARCHIVER_OK;
+    }
+    // A self-extracting archive: a program, then the members. Only programs
+    // are searched, so that a GZA stored inside another archive does not
+    // make that archive ours.
+    if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z') {
+        if (const std::optional<uint64_t> start = bga::FindFirstHeader(input)) {
+            archive->start = *start;
+            return ARCHIVER_OK;
+        }
+    }
+    return ARCHIVER_ERROR_NOT_ARC_FILE;
+}
+
+int32_t ReadMembers(const Archive &archive, bga::ScanResult *scan)
+{
+    *scan = bga::ScanMembers(*archive.input, archive.start);
+    return WalkError(scan->end);
+}
+
+std::string MemberName(const bga::MemberHeader &header)
+{
+    std::string name = arc::BackslashToSlash(arc::DecodeCp932(header.fullName()));
+    if (header.isDirectory() && (name.empty() || name.back() != '/'))
+        name += '/';
+    return name;
+}
+
+std::string MemberKey(const bga::MemberHeader &header)
+{
+    std::string name = MemberName(header);
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+int32_t BgaModule::run(const arc::Command &command)
+{
+    const std::vector<std::string> &paths = command.line->positionals();
+    if (paths.empty())
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &verb = paths[0];
+    if (verb == "x")
+        return Extract(command);
+    if (verb == "a")
+        return Add(command);
+    if (verb == "d")
+        return Delete(command);
+    if (verb == "n")
+        return Rename(command);
+    if (verb == "j")
+        return FromSelfExtracting(command);
+    if (verb == "s")
+        return ARCHIVER_ERROR_NOT_SUPPORT;  // no self-extracting program to put in front
+    return ARCHIVER_ERROR_COMMAND;
+}
+
+int32_t BgaModule::checkArchive(const std::string &path, int32_t mode)
+{
+    Archive archive;
+    if (OpenArchive(path, &archive) != ARCHIVER_OK)
+        return 0;
+    bga::MemberWalker walker(*archive.input, archive.start);
+    const std::optional<bga::Member> first = walker.next();
+    if (!first)
+        return 0;
+    if (mode != 0) {
+        // Every header, up to the end of the last member.
+        while (walker.next()) {
+        }
+        if (WalkError(walker.end()) != ARCHIVER_OK)
+            return 0;
+    }
+    return first->header.method == bga::Method::Gzip ? 1 : 2;
+}
+
+std::unique_ptr<arc::EntryReader> BgaModule::openEntries(const std::string &path, int32_t *error)
+{
+    Archive archive;
+    if (const int32_t r = OpenArchive(path, &archive); r != ARCHIVER_OK) {
+        *error = r;
+        return nullptr;
+    }
+    return std::make_unique<BgaEntries>(std::move(archive));
+}
+
+}  // namespace zb::bga32
+
+using zb::bga32::BgaModule;
+ZB_ARCHIVER_EXPORTS(Bga, BgaModule)

@@ -1,0 +1,464 @@
+// Commands that write an archive: a (create or add), d (delete), n (rename)
+// and j (the archive out of a self-extracting program). Each writes a new
+// archive beside the old one and renames it into place when complete; the
+// members it does not change are copied byte for byte.
+
+#include "bga32/BgaModule.h"
+#include "cab32/SourceFiles.h"
+#include "common/AtomicFile.h"
+#include "common/NamePattern.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace zb::bga32 {
+namespace {
+
+// Stops writing a member: the command's result.
+struct Stopped {
+    int32_t result;
+};
+
+// A failed write of the archive; the codec tells the system's reason in its
+// message (a full disk above all).
+int32_t WriteFailure(const bga::BgaError &e)
+{
+    const std::string what = e.what();
+    return what.find(std::strerror(ENOSPC)) != std::string::npos || what.find(std::strerror(EDQUOT)) != std::string::npos
+               ? ARCHIVER_ERROR_DISK_SPACE
+               : ARCHIVER_ERROR_CANNOT_WRITE;
+}
+
+// The new version of an archive: an AtomicFile written through the codec's
+// file output.
+class Rewrite {
+public:
+    explicit Rewrite(const std::string &target) : file_(target) {}
+
+    int32_t open()
+    {
+        if (const int32_t r = file_.open(); r != ARCHIVER_OK)
+            return r;
+        try {
+            out_.emplace(file_.temporaryPath(), bga::FileOutput::Mode::Create);
+        } catch (const bga::BgaError &) {
+            return ARCHIVER_ERROR_CANNOT_WRITE;
+        }
+        return ARCHIVER_OK;
+    }
+
+    bga::Output &out() { return *out_; }
+
+    int32_t commit()
+    {
+        try {
+            out_->close();
+        } catch (const bga::BgaError &e) {
+            return WriteFailure(e);
+        }
+        return file_.commit();
+    }
+
+private:
+    arc::AtomicFile file_;
+    std::optional<bga::FileOutput> out_;  // closed before the file is discarded
+};
+
+void CopyRange(const bga::Input &input, uint64_t from, uint64_t to, bga::Output &out)
+{
+    std::vector<uint8_t> buffer(256 * 1024);
+    while (from < to) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), to - from));
+        if (input.readAt(from, std::span<uint8_t>(buffer.data(), n)) != n)
+            throw bga::BgaError("archive truncated");
+        out.write(std::span<const uint8_t>(buffer.data(), n));
+        from += n;
+    }
+}
+
+// The archive's own bytes around its members: the program in front of a
+// self-extracting one, and what follows the last member.
+void CopyProgram(const Archive &archive, bga::Output &out)
+{
+    CopyRange(*archive.input, 0, archive.start, out);
+}
+
+void CopyTail(const Archive &archive, const bga::ScanResult &scan, bga::Output &out)
+{
+    if (scan.end == bga::WalkEnd::Overlay)
+        CopyRange(*archive.input, scan.endOffset, archive.input->size(), out);
+}
+
+std::string NameOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Unslashed(std::string name)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+// A file or folder to write as a member.
+struct Planned {
+    const sources::SourceItem *item = nullptr;
+    std::string stored;  // CP932, "\" between folders
+    uint16_t dosDate = 0;
+    uint16_t dosTime = 0;
+    uint8_t attributes = 0;
+};
+
+class MemberWriter {
+public:
+    MemberWriter(bga::Output &out, bga::Method method, int level, arc::Host &host, uint64_t total)
+        : out_(out), method_(method), level_(level), host_(host), total_(total)
+    {
+    }
+
+    // Throws Stopped (cancel, unreadable file) or BgaError (output).
+    void write(const Planned &p)
+    {
+        const std::string &name = p.item->name;
+        if (!host_.progress(name, done_, total_))
+            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+        if (p.item->folder) {
+            bga::WriteDirectory(out_, method_, p.stored, p.dosDate, p.dosTime,
+                                static_cast<uint8_t>(p.attributes | bga::kAttrDirectory));
+            return;
+        }
+        bga::Source file;
+        try {
+            file = bga::FileSource(p.item->path);
+        } catch (const bga::BgaError &) {
+            throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
+        }
+        // Counts the bytes for the progress (again from the start when the
+        // member is written once more as stored) and tells read errors of the
+        // file from write errors of the archive.
+        const uint64_t start = done_;
+        bga::Source source;
+        source.read = [&, file](std::span<uint8_t> buffer) {
+            size_t n = 0;
+            try {
+                n = file.read(buffer);
+            } catch (const bga::BgaError &) {
+                throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
+            }
+            done_ += n;
+            if (!host_.progress(name, done_, total_))
+                throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+            return n;
+        };
+        source.rewind = [&, file] {
+            done_ = start;
+            return file.rewind();
+        };
+        const std::pair<std::string, std::string> split = bga::SplitPath(p.stored);
+        bga::NewMember member;
+        member.method = method_;
+        member.level = level_;
+        member.dirName = split.first;
+        member.fileName = split.second;
+        member.dosDate = p.dosDate;
+        member.dosTime = p.dosTime;
+        member.attributes = p.attributes;
+        bga::WriteMember(out_, member, source);
+    }
+
+private:
+    bga::Output &out_;
+    bga::Method method_;
+    int level_;
+    arc::Host &host_;
+    uint64_t total_;
+    uint64_t done_ = 0;
+};
+
+// Runs the writing part of a command: the result of a Stopped, or of a
+// failed write.
+template <typename F>
+int32_t Writing(F &&body)
+{
+    try {
+        body();
+    } catch (const Stopped &s) {
+        return s.result;
+    } catch (const bga::BgaError &e) {
+        return WriteFailure(e);
+    }
+    return ARCHIVER_OK;
+}
+
+uint32_t MemberDos(const bga::MemberHeader &h)
+{
+    return static_cast<uint32_t>(h.dosDate) << 16 | h.dosTime;
+}
+
+}  // namespace
+
+int32_t Add(const arc::Command &command)
+{
+    const arc::CommandLine &line = *command.line;
+    const std::vector<std::string> &paths = line.positionals();
+    if (paths.size() < 2 || paths[1].empty() || paths[1].back() == '/')
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &archivePath = paths[1];
+    std::string base = ".";
+    std::vector<std::string> entries;
+    for (size_t i = 2; i < paths.size(); ++i) {
+        if (i == 2 && !paths[i].empty() && paths[i].back() == '/')
+            base = paths[i];
+        else
+            entries.push_back(paths[i]);
+    }
+    if (const int32_t r = line.readResponseEntries(&entries); r != ARCHIVER_OK)
+        return r;
+    const bga::Method method = line.has("-m2") ? bga::Method::Bzip2 : bga::Method::Gzip;
+    int level = 9;
+    if (const std::optional<std::string> l = line.value("-l"); l && l->size() == 1 && (*l)[0] >= '0' && (*l)[0] <= '9')
+        level = std::max(1, (*l)[0] - '0');
+    const bool onlyNewer = line.has("-n");
+
+    // The archive being added to: any BGA archive of the same method.
+    Archive archive;
+    bga::ScanResult scan;
+    bool existing = false;
+    struct stat st {};
+    if (::stat(archivePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        existing = true;
+        if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
+            return r;
+        if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
+            return r;
+        for (const bga::Member &m : scan.members)
+            if (m.header.method != method)
+                return ARCHIVER_ERROR_NOT_SUPPORT;  // one archive, one method
+    }
+
+    sources::SourceOptions options;
+    options.recurse = line.has("-r");
+    options.hidden = line.has("-a");
+    options.folders = options.hidden;
+    sources::SourceCollector collector(base, options);
+    if (existing)
+        collector.exclude(st.st_dev, st.st_ino);
+    if (const int32_t r = collector.addAll(entries); r != ARCHIVER_OK)
+        return r;
+
+    std::vector<Planned> planned;
+    for (const sources::SourceItem &item : collector.items()) {
+        Planned p;
+        p.item = &item;
+        if (!sources::StoredCp932Name(item.name, &p.stored) || p.stored.size() > 0xFFFF
+            || (!item.folder && static_cast<uint64_t>(item.st.st_size) > 0xFFFFFFFFull))
+            return ARCHIVER_ERROR_NOT_SUPPORT;
+        const uint32_t dos = sources::ToDos(item.st.st_mtime);
+        p.dosDate = static_cast<uint16_t>(dos >> 16);
+        p.dosTime = static_cast<uint16_t>(dos);
+        p.attributes = bga::kAttrArchive;
+        if ((item.st.st_mode & S_IWUSR) == 0)
+            p.attributes |= bga::kAttrReadOnly;
+        const size_t slash = item.name.rfind('/');
+        if (item.name[slash == std::string::npos ? 0 : slash + 1] == '.')
+            p.attributes |= bga::kAttrHidden;
+        planned.push_back(std::move(p));
+    }
+
+    // Same names replace members in place (or leave them, under -n, when the
+    // file is not newer); the others follow the existing members.
+    std::unordered_map<std::string, size_t> byName;
+    for (size_t i = 0; i < scan.members.size(); ++i)
+        byName.emplace(MemberKey(scan.members[i].header), i);
+    std::vector<const Planned *> replacing(scan.members.size(), nullptr);
+    std::vector<const Planned *> appending;
+    uint64_t total = 0;
+    for (const Planned &p : planned) {
+        const auto found = byName.find(p.item->name);
+        if (found != byName.end()) {
+            const bga::MemberHeader &h = scan.members[found->second].header;
+            if (p.item->folder && h.isDirectory())
+                continue;
+            if (onlyNewer && (static_cast<uint32_t>(p.dosDate) << 16 | p.dosTime) <= MemberDos(h))
+                continue;
+            replacing[found->second] = &p;
+        } else {
+            appending.push_back(&p);
+        }
+        if (!p.item->folder)
+            total += static_cast<uint64_t>(p.item->st.st_size);
+    }
+
+    Rewrite rewrite(archivePath);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    arc::Host host = command.host(true, arc::OverwritePolicy::Never);
+    MemberWriter writer(rewrite.out(), method, level, host, total);
+    const int32_t written = Writing([&] {
+        if (existing)
+            CopyProgram(archive, rewrite.out());
+        for (size_t i = 0; i < scan.members.size(); ++i) {
+            if (replacing[i] != nullptr)
+                writer.write(*replacing[i]);
+            else
+                bga::CopyMemberRaw(*archive.input, scan.members[i], rewrite.out());
+        }
+        for (const Planned *p : appending)
+            writer.write(*p);
+        if (existing)
+            CopyTail(archive, scan, rewrite.out());
+        if (!host.progress("", total, total))
+            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+    });
+    if (written != ARCHIVER_OK)
+        return written;  // the old archive stays as it was
+    return rewrite.commit();
+}
+
+int32_t Delete(const arc::Command &command)
+{
+    const arc::CommandLine &line = *command.line;
+    const std::vector<std::string> &paths = line.positionals();
+    if (paths.size() < 2 || paths[1].empty())
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &archivePath = paths[1];
+    std::vector<std::string> names(paths.begin() + 2, paths.end());
+    if (const int32_t r = line.readResponseEntries(&names); r != ARCHIVER_OK)
+        return r;
+    if (names.empty())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    Archive archive;
+    if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
+        return r;
+    bga::ScanResult scan;
+    if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
+        return r;
+    const arc::NameFilter filter(sources::SlashEntries(std::move(names)), arc::PatternOptions{false, true});
+    std::vector<const bga::Member *> kept;
+    for (const bga::Member &m : scan.members)
+        if (!filter.matches(MemberName(m.header)))
+            kept.push_back(&m);
+    if (kept.size() == scan.members.size())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    if (kept.empty()) {
+        // Nothing left to hold: the archive goes.
+        archive.input.reset();
+        return unlink(archivePath.c_str()) == 0 ? ARCHIVER_OK : ARCHIVER_ERROR_CANNOT_WRITE;
+    }
+    Rewrite rewrite(archivePath);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    const int32_t written = Writing([&] {
+        CopyProgram(archive, rewrite.out());
+        for (const bga::Member *m : kept)
+            bga::CopyMemberRaw(*archive.input, *m, rewrite.out());
+        CopyTail(archive, scan, rewrite.out());
+    });
+    if (written != ARCHIVER_OK)
+        return written;
+    return rewrite.commit();
+}
+
+int32_t Rename(const arc::Command &command)
+{
+    const arc::CommandLine &line = *command.line;
+    const std::vector<std::string> &paths = line.positionals();
+    const std::optional<std::string> newName = line.value("-f");
+    if (paths.size() < 3 || paths[1].empty() || !newName)
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &archivePath = paths[1];
+    const std::string oldKey = Unslashed(paths[2]);
+    const std::string newKey = Unslashed(*newName);
+    if (oldKey.empty() || newKey.empty())
+        return ARCHIVER_ERROR_COMMAND;
+    if (sources::UnsafeStoredName(newKey))
+        return ARCHIVER_ERROR_UNSAFE_PATH;
+    Archive archive;
+    if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
+        return r;
+    bga::ScanResult scan;
+    if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
+        return r;
+    size_t index = scan.members.size();
+    for (size_t i = 0; i < scan.members.size(); ++i) {
+        const std::string key = MemberKey(scan.members[i].header);
+        if (key == oldKey && index == scan.members.size())
+            index = i;
+        else if (key == newKey && newKey != oldKey)
+            return ARCHIVER_ERROR_ALREADY_EXIST;
+    }
+    if (index == scan.members.size())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    std::string stored;
+    if (!sources::StoredCp932Name(newKey, &stored) || stored.size() > 0xFFFF)
+        return ARCHIVER_ERROR_NOT_SUPPORT;
+    const bga::Member &member = scan.members[index];
+    const std::pair<std::string, std::string> split =
+        member.header.isDirectory() ? std::make_pair(stored + "\\", std::string()) : bga::SplitPath(stored);
+
+    Rewrite rewrite(archivePath);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    const int32_t written = Writing([&] {
+        CopyProgram(archive, rewrite.out());
+        for (size_t i = 0; i < scan.members.size(); ++i) {
+            if (i == index)
+                bga::CopyMemberRenamed(*archive.input, member, split.first, split.second, rewrite.out());
+            else
+                bga::CopyMemberRaw(*archive.input, scan.members[i], rewrite.out());
+        }
+        CopyTail(archive, scan, rewrite.out());
+    });
+    if (written != ARCHIVER_OK)
+        return written;
+    return rewrite.commit();
+}
+
+int32_t FromSelfExtracting(const arc::Command &command)
+{
+    const std::vector<std::string> &paths = command.line->positionals();
+    if (paths.size() < 2 || paths[1].empty())
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &source = paths[1];
+    std::string folder = paths.size() > 2 && !paths[2].empty() && paths[2].back() == '/' ? paths[2]
+                                                                                          : FolderOf(source) + "/";
+    Archive archive;
+    if (const int32_t r = OpenArchive(source, &archive); r != ARCHIVER_OK)
+        return r;
+    if (archive.start == 0)
+        return ARCHIVER_ERROR_NOT_SUPPORT;  // no program in front: nothing to convert
+    bga::ScanResult scan;
+    if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
+        return r;
+    if (scan.members.empty())
+        return ARCHIVER_ERROR_NOT_ARC_FILE;
+    std::string name = NameOf(source);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    name += scan.members.front().header.method == bga::Method::Gzip ? ".gza" : ".bza";
+    Rewrite rewrite(folder + name);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    const int32_t written = Writing([&] {
+        CopyRange(*archive.input, archive.start, scan.endOffset, rewrite.out());
+    });
+    if (written != ARCHIVER_OK)
+        return written;
+    return rewrite.commit();
+}
+
+}  // namespace zb::bga32

@@ -1,0 +1,368 @@
+// Creation: -a with a cabinet (or the name of a spanning set), a base folder
+// and the entries to take.
+
+#include "cab/CabinetWriter.h"
+#include "cab32/CabModule.h"
+#include "cab32/CabSet.h"
+#include "cab32/SourceFiles.h"
+#include "common/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zb::cab32 {
+namespace {
+
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string &folder, const std::string &name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// A file to put in the cabinet, with its stored name.
+struct Input {
+    const sources::SourceItem *item;
+    cab::FileEntry entry;
+};
+
+// The stored names and attributes of the files; false (and *error) when a
+// file cannot go into a cabinet.
+bool Prepare(const std::vector<sources::SourceItem> &items, std::vector<Input> *inputs, int32_t *error)
+{
+    for (const sources::SourceItem &item : items) {
+        if (item.folder)
+            continue;  // folders are no entries of a cabinet
+        Input in{&item, {}};
+        if (!sources::StoredCp932Name(item.name, &in.entry.name) || in.entry.name.size() > cab::kMaxNameBytes
+            || static_cast<uint64_t>(item.st.st_size) > cab::kMaxFolderBytes) {
+            *error = ARCHIVER_ERROR_NOT_SUPPORT;
+            return false;
+        }
+        const uint32_t dos = sources::ToDos(item.st.st_mtime);
+        in.entry.dosDate = static_cast<uint16_t>(dos >> 16);
+        in.entry.dosTime = static_cast<uint16_t>(dos);
+        uint16_t attributes = cab::kAttribArchive;
+        if ((item.st.st_mode & S_IWUSR) == 0)
+            attributes |= cab::kAttribReadOnly;
+        if ((item.st.st_mode & S_IXUSR) != 0)
+            attributes |= cab::kAttribExec;
+        const size_t slash = item.name.rfind('/');
+        if (item.name[slash == std::string::npos ? 0 : slash + 1] == '.')
+            attributes |= cab::kAttribHidden;
+        in.entry.attributes = attributes;
+        in.entry.sizeHint = static_cast<uint64_t>(item.st.st_size);
+        inputs->push_back(std::move(in));
+    }
+    return true;
+}
+
+// A failure of the writer: I/O (a full disk above all) or a limit of the
+// format. The writer tells the system's reason in its message (errno itself
+// is gone once the writer has cleaned up).
+int32_t WriterError(const cab::CabError &e)
+{
+    const std::string what = e.what();
+    if (what.find(std::strerror(ENOSPC)) != std::string::npos || what.find(std::strerror(EDQUOT)) != std::string::npos)
+        return ARCHIVER_ERROR_DISK_SPACE;
+    return what.rfind("cannot ", 0) == 0 ? ARCHIVER_ERROR_CANNOT_WRITE : ARCHIVER_ERROR_NOT_SUPPORT;
+}
+
+// Streams every file into the writer. ARCHIVER_OK or the error that stops
+// the command; CabError passes through.
+int32_t WriteFiles(cab::CabinetWriter &writer, const std::vector<Input> &inputs, arc::Host &host, uint64_t total)
+{
+    std::vector<uint8_t> buffer(256 * 1024);
+    uint64_t done = 0;
+    for (const Input &in : inputs) {
+        if (!host.progress(in.item->name, done, total))
+            return ARCHIVER_ERROR_USER_CANCEL;
+        const int fd = ::open(in.item->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return ARCHIVER_ERROR_CANNOT_READ;
+        int32_t result = ARCHIVER_OK;
+        try {
+            writer.beginFile(in.entry);
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    result = ARCHIVER_ERROR_CANNOT_READ;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                writer.write(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
+                done += static_cast<uint64_t>(n);
+                if (!host.progress(in.item->name, done, total)) {
+                    result = ARCHIVER_ERROR_USER_CANCEL;
+                    break;
+                }
+            }
+            if (result == ARCHIVER_OK)
+                writer.endFile();
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        if (result != ARCHIVER_OK)
+            return result;
+    }
+    return host.progress("", total, total) ? ARCHIVER_OK : ARCHIVER_ERROR_USER_CANCEL;
+}
+
+// Copies a finished cabinet into the temporary file of its AtomicFile.
+bool CopyInto(const std::filesystem::path &from, int to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    bool ok = true;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    for (;;) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = copy_file_range(in, nullptr, to, nullptr, 1 << 30, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            buffer.resize(1 << 20);
+            n = ::read(in, buffer.data(), buffer.size());
+            if (n > 0) {
+                for (ssize_t at = 0; at < n;) {
+                    const ssize_t w = ::write(to, buffer.data() + at, static_cast<size_t>(n - at));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0) {
+                        n = -1;
+                        break;
+                    }
+                    at += w;
+                }
+            }
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+    }
+    ::close(in);
+    return ok;
+}
+
+// A private folder beside the set's cabinets, removed with everything in it.
+class StagingFolder {
+public:
+    ~StagingFolder()
+    {
+        if (!path_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    bool make(const std::string &folder, const std::string &name)
+    {
+        std::string pattern = Join(folder, "." + name + ".zbtmp-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr)
+            return false;
+        path_ = pattern;
+        return true;
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The names of the set made for an archive path: Docs.cab gives Docs01.cab, ...
+cab::SpanningSet SetNames(const std::string &archivePath)
+{
+    cab::SpanningSet set;
+    const std::string name = NameOf(archivePath);
+    const size_t dot = name.rfind('.');
+    const bool extension = dot != std::string::npos && dot > 0;
+    set.baseName = extension ? name.substr(0, dot) : name;
+    set.extension = extension ? name.substr(dot) : ".cab";
+    return set;
+}
+
+int32_t CreateSingle(const std::string &archivePath, const cab::WriterOptions &base,
+                     const std::vector<Input> &inputs, arc::Host &host, uint64_t total)
+{
+    arc::AtomicFile output(archivePath);
+    if (const int32_t r = output.open(); r != ARCHIVER_OK)
+        return r;
+    cab::WriterOptions options = base;
+    options.spoolFolder = FolderOf(archivePath);
+    try {
+        cab::CabinetWriter writer(std::filesystem::path(output.temporaryPath()), options);
+        const int32_t r = WriteFiles(writer, inputs, host, total);
+        if (r != ARCHIVER_OK) {
+            writer.abort();
+            return r;
+        }
+        writer.finish();
+    } catch (const cab::CabError &e) {
+        return WriterError(e);
+    }
+    return output.commit();  // without a commit, `output` removes its file
+}
+
+int32_t CreateSet(const std::string &archivePath, uint64_t maxBytes, const cab::WriterOptions &base,
+                  const std::vector<Input> &inputs, arc::Host &host, uint64_t total)
+{
+    const std::string folder = FolderOf(archivePath);
+    const std::string name = NameOf(archivePath);
+    cab::SpanningSet set = SetNames(archivePath);
+    set.maxCabinetSize = maxBytes;
+
+    StagingFolder staging;
+    if (!staging.make(folder, name))
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    set.folder = staging.path();
+    cab::WriterOptions options = base;
+    options.spoolFolder = staging.path();
+    std::vector<std::filesystem::path> cabinets;
+    try {
+        cab::CabinetWriter writer(set, options);
+        const int32_t r = WriteFiles(writer, inputs, host, total);
+        if (r != ARCHIVER_OK) {
+            writer.abort();
+            return r;
+        }
+        cabinets = writer.finish();
+    } catch (const cab::CabError &e) {
+        return WriterError(e);
+    }
+
+    // Every cabinet is made complete beside its final name first; only then
+    // are they renamed into place, one after the other.
+    std::vector<std::unique_ptr<arc::AtomicFile>> outputs;
+    for (const std::filesystem::path &cabinet : cabinets) {
+        outputs.push_back(std::make_unique<arc::AtomicFile>(Join(folder, cabinet.filename().string())));
+        if (const int32_t r = outputs.back()->open(); r != ARCHIVER_OK)
+            return r;
+        if (!CopyInto(cabinet, outputs.back()->fd()))
+            return errno == ENOSPC || errno == EDQUOT ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+        std::error_code ignored;
+        std::filesystem::remove(cabinet, ignored);  // one copy of each cabinet at a time
+    }
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (const int32_t r = outputs[i]->commit(); r != ARCHIVER_OK) {
+            // A set without all of its cabinets is of no use: take back the
+            // ones already in place.
+            for (size_t j = 0; j < i; ++j)
+                unlink(outputs[j]->target().c_str());
+            return r;
+        }
+    }
+    // Cabinets of an older, longer set that would now read as continuing
+    // this one are of no use either.
+    for (unsigned n = static_cast<unsigned>(cabinets.size()) + 1;; ++n) {
+        const std::string stale = Join(folder, set.cabinetName(n));
+        int32_t ignored = ARCHIVER_OK;
+        std::unique_ptr<CabSet> old = CabSet::Open(stale, false, &ignored);
+        if (!old || !old->continues(set.cabinetName(n - 1)))
+            break;
+        old.reset();
+        unlink(stale.c_str());
+    }
+    return ARCHIVER_OK;
+}
+
+}  // namespace
+
+int32_t Create(const arc::Command &command)
+{
+    const arc::CommandLine &line = *command.line;
+    const std::vector<std::string> &paths = line.positionals();
+    if (paths.empty() || paths[0].empty() || paths[0].back() == '/')
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &archivePath = paths[0];
+    std::string base = ".";
+    std::vector<std::string> entries;
+    for (size_t i = 1; i < paths.size(); ++i) {
+        if (i == 1 && !paths[i].empty() && paths[i].back() == '/')
+            base = paths[i];
+        else
+            entries.push_back(paths[i]);
+    }
+    if (const int32_t r = line.readResponseEntries(&entries); r != ARCHIVER_OK)
+        return r;
+
+    // There is no LZX encoder; another method in its place would not be what
+    // was asked for.
+    if (line.value("-ml"))
+        return ARCHIVER_ERROR_NOT_SUPPORT;
+    cab::WriterOptions options;
+    options.compression = line.has("-ms") ? cab::Compression::Store : cab::Compression::MsZip;
+    options.setId = static_cast<uint16_t>(static_cast<uint64_t>(time(nullptr)) ^ static_cast<uint64_t>(getpid()));
+    std::optional<uint64_t> volumeBytes;
+    if (std::optional<std::string> kb = line.value("-v:")) {
+        if (kb->empty() || kb->size() > 9 || kb->find_first_not_of("0123456789") != std::string::npos)
+            return ARCHIVER_ERROR_COMMAND;
+        volumeBytes = std::stoull(*kb) * 1024;
+        if (*volumeBytes < cab::kMinSpanningCabinetSize)
+            return ARCHIVER_ERROR_NOT_SUPPORT;
+    }
+
+    sources::SourceOptions sourceOptions;
+    sourceOptions.recurse = line.has("-r");
+    sourceOptions.hidden = !line.has("-g");
+    sources::SourceCollector collector(base, sourceOptions);
+    // What this command writes is never taken in: the cabinet, or the
+    // cabinets of the set as they are now.
+    struct stat st {};
+    if (::stat(archivePath.c_str(), &st) == 0)
+        collector.exclude(st.st_dev, st.st_ino);
+    if (volumeBytes) {
+        const cab::SpanningSet names = SetNames(archivePath);
+        for (unsigned n = 1; n < 1000; ++n) {
+            if (::stat(Join(FolderOf(archivePath), names.cabinetName(n)).c_str(), &st) != 0)
+                break;
+            collector.exclude(st.st_dev, st.st_ino);
+        }
+    }
+    if (const int32_t r = collector.addAll(entries); r != ARCHIVER_OK)
+        return r;
+    std::vector<Input> inputs;
+    int32_t error = ARCHIVER_OK;
+    if (!Prepare(collector.items(), &inputs, &error))
+        return error;
+    if (inputs.empty())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    if (!volumeBytes && inputs.size() > cab::kMaxFilesPerCabinet)
+        return ARCHIVER_ERROR_NOT_SUPPORT;
+
+    arc::Host host = command.host(true, arc::OverwritePolicy::Never);
+    const uint64_t total = collector.totalBytes();
+    return volumeBytes ? CreateSet(archivePath, *volumeBytes, options, inputs, host, total)
+                       : CreateSingle(archivePath, options, inputs, host, total);
+}
+
+}  // namespace zb::cab32

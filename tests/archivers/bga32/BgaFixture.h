@@ -1,0 +1,124 @@
+#pragma once
+// The Bga32 module loaded as the program loads it, in a temporary folder,
+// with archives of raw members written by the GZA/BZA codec for the cases no
+// proper tool would write.
+
+#include "ModuleTestSupport.h"
+#include "bga/BgaArchive.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace zb::test::modules {
+
+class BgaTest : public ::testing::Test {
+protected:
+    BgaTest() : module(ArchiverPrefix::Bga, QStringLiteral(ZB_BGA32_MODULE)) {}
+
+    void SetUp() override { ASSERT_TRUE(module.load()) << module.loadError().toStdString(); }
+    void TearDown() override { module.setHostCallbacks(nullptr); }
+
+    int32_t run(const std::string &commandLine, void *owner = nullptr)
+    {
+        return module.run(owner, QString::fromStdString(commandLine));
+    }
+
+    // A response or list file as the program writes it.
+    fs::path listFile(const std::vector<std::string> &entries, const std::string &name = "list.tmp")
+    {
+        std::string text;
+        for (const std::string &e : entries)
+            text += "\r\n\"" + e + "\"";
+        text += "\r\n";
+        const fs::path path = dir / name;
+        WriteFile(path, text);
+        return path;
+    }
+
+    // a <switches>"<archive>" "<base>/" "@<rsp>"
+    int32_t add(const fs::path &archive, const fs::path &base, const std::vector<std::string> &entries,
+                const std::string &switches = "a -n- -a -r -m1 -l6 ")
+    {
+        return run(switches + Quoted(archive) + " " + QuotedFolder(base) + " \"@"
+                   + listFile(entries, "create.tmp").string() + "\"");
+    }
+
+    // x <switches>"<archive>" "<dest>/" ["@<list>"]
+    int32_t extract(const fs::path &archive, const fs::path &dest, const std::string &switches = "x -a ",
+                    const std::vector<std::string> *list = nullptr, void *owner = nullptr)
+    {
+        std::string line = switches + Quoted(archive) + " " + QuotedFolder(dest);
+        if (list != nullptr)
+            line += " \"@" + listFile(*list).string() + "\"";
+        return run(line, owner);
+    }
+
+    int32_t erase(const fs::path &archive, const std::vector<std::string> &entries)
+    {
+        return run("d -i " + Quoted(archive) + " \"@" + listFile(entries, "delete.tmp").string() + "\"");
+    }
+
+    int32_t renameMember(const fs::path &archive, const std::string &from, const std::string &to)
+    {
+        return run("n " + Quoted(archive) + " \"" + from + "\" \"-f" + to + "\"");
+    }
+
+    int32_t check(const fs::path &archive, int32_t mode = 0)
+    {
+        return module.checkArchive(QString::fromStdString(archive.string()), mode);
+    }
+    int32_t count(const fs::path &archive) { return module.getFileCount(QString::fromStdString(archive.string())); }
+
+    TempDir dir;
+    ArchiverModule module;
+};
+
+// A member as the codec writes it, names raw (CP932, "\" between folders).
+struct RawMember {
+    std::string dirName;
+    std::string fileName;
+    std::string data;
+    bool directory = false;
+    uint8_t attributes = bga::kAttrArchive;
+};
+
+inline std::string RawArchive(const std::vector<RawMember> &members, bga::Method method = bga::Method::Gzip)
+{
+    bga::MemoryOutput out;
+    for (const RawMember &m : members) {
+        if (m.directory) {
+            bga::WriteDirectory(out, method, m.dirName, 0x5822, 0);
+            continue;
+        }
+        bga::NewMember n;
+        n.method = method;
+        n.level = 6;
+        n.dirName = m.dirName;
+        n.fileName = m.fileName;
+        n.dosDate = 0x5822;  // 2024-01-02
+        n.attributes = m.attributes;
+        bga::WriteMember(out, n, bga::MemorySource(std::span<const uint8_t>(
+                                     reinterpret_cast<const uint8_t *>(m.data.data()), m.data.size())));
+    }
+    return std::string(out.bytes().begin(), out.bytes().end());
+}
+
+// The members of an archive image, each with its bytes (header and data).
+struct ImageMember {
+    bga::Member member;
+    std::string bytes;
+    std::string data;
+};
+
+inline std::vector<ImageMember> ImageMembers(const std::string &image, uint64_t start = 0)
+{
+    const bga::MemoryInput input(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(image.data()), image.size()));
+    std::vector<ImageMember> out;
+    for (const bga::Member &m : bga::ScanMembers(input, start).members)
+        out.push_back({m, image.substr(m.offset, m.end() - m.offset),
+                       image.substr(m.dataOffset(), m.header.compressedSize)});
+    return out;
+}
+
+}  // namespace zb::test::modules
