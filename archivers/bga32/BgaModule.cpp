@@ -1,6 +1,6 @@
 #include "bga32/BgaModule.h"
 
-#include "cab32/SourceFiles.h"
+#include "common/Listing.h"
 #include "common/ModuleExports.h"
 #include "common/Names.h"
 
@@ -49,7 +49,7 @@ public:
         info->folder = h.isDirectory();
         info->originalSize = info->folder ? 0 : h.originalSize;
         info->compressedSize = info->folder ? 0 : h.compressedSize;
-        info->mtime = sources::FromDos(h.dosDate, h.dosTime);
+        info->mtime = arc::FromDosDateTime(h.dosDate, h.dosTime);
         info->attributes = h.attributes & (arc::kDosReadOnly | arc::kDosHidden | arc::kDosSystem | arc::kDosArchive);
         if (info->folder)
             info->attributes |= arc::kDosDirectory;

@@ -19,9 +19,10 @@
 //      decoded to a temporary name and renamed into place once its gzip CRC
 //      (or bzip2 CRCs) and size have checked out: a corrupt member leaves no
 //      file and the command reports ARCHIVER_ERROR_FILE_CRC; the other
-//      members are extracted. A member stored under an absolute name, a
-//      drive prefix or a ".." component is refused (never written, not even
-//      made relative): ARCHIVER_ERROR_UNSAFE_PATH.
+//      members are extracted. Stored names follow the framework's rule
+//      (common/Extraction.h): an absolute name or a drive prefix is made
+//      relative and extracted below the destination, a ".." component is
+//      refused; either makes the result ARCHIVER_ERROR_UNSAFE_PATH.
 //   a  create or add:  a (-n|-n-) (-a|-a-) (-r|-r-) (-m1|-m2) -l<1..9> "<ARC>" "<BASE>/" "@<RSP>"
 //      -n  a member of the same name is replaced only by a newer file (by
 //          its MS-DOS time); -n- always replaced

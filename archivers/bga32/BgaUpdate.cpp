@@ -4,9 +4,12 @@
 // members it does not change are copied byte for byte.
 
 #include "bga32/BgaModule.h"
-#include "cab32/SourceFiles.h"
 #include "common/AtomicFile.h"
+#include "common/Listing.h"
 #include "common/NamePattern.h"
+#include "common/Names.h"
+#include "common/OutputResolver.h"
+#include "common/SourceFiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -116,7 +119,7 @@ std::string Unslashed(std::string name)
 
 // A file or folder to write as a member.
 struct Planned {
-    const sources::SourceItem *item = nullptr;
+    const arc::SourceItem *item = nullptr;
     std::string stored;  // CP932, "\" between folders
     uint16_t dosDate = 0;
     uint16_t dosTime = 0;
@@ -250,24 +253,24 @@ int32_t Add(const arc::Command &command)
                 return ARCHIVER_ERROR_NOT_SUPPORT;  // one archive, one method
     }
 
-    sources::SourceOptions options;
+    arc::SourceOptions options;
     options.recurse = line.has("-r");
     options.hidden = line.has("-a");
     options.folders = options.hidden;
-    sources::SourceCollector collector(base, options);
+    arc::SourceCollector collector(base, options);
     if (existing)
         collector.exclude(st.st_dev, st.st_ino);
     if (const int32_t r = collector.addAll(entries); r != ARCHIVER_OK)
         return r;
 
     std::vector<Planned> planned;
-    for (const sources::SourceItem &item : collector.items()) {
+    for (const arc::SourceItem &item : collector.items()) {
         Planned p;
         p.item = &item;
-        if (!sources::StoredCp932Name(item.name, &p.stored) || p.stored.size() > 0xFFFF
+        if (!arc::StoredCp932Name(item.name, &p.stored) || p.stored.size() > 0xFFFF
             || (!item.folder && static_cast<uint64_t>(item.st.st_size) > 0xFFFFFFFFull))
             return ARCHIVER_ERROR_NOT_SUPPORT;
-        const uint32_t dos = sources::ToDos(item.st.st_mtime);
+        const uint32_t dos = arc::DosDateTime(item.st.st_mtime);
         p.dosDate = static_cast<uint16_t>(dos >> 16);
         p.dosTime = static_cast<uint16_t>(dos);
         p.attributes = bga::kAttrArchive;
@@ -347,7 +350,7 @@ int32_t Delete(const arc::Command &command)
     bga::ScanResult scan;
     if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
         return r;
-    const arc::NameFilter filter(sources::SlashEntries(std::move(names)), arc::PatternOptions{false, true});
+    const arc::NameFilter filter(arc::SlashEntries(std::move(names)), arc::PatternOptions{false, true});
     std::vector<const bga::Member *> kept;
     for (const bga::Member &m : scan.members)
         if (!filter.matches(MemberName(m.header)))
@@ -385,7 +388,7 @@ int32_t Rename(const arc::Command &command)
     const std::string newKey = Unslashed(*newName);
     if (oldKey.empty() || newKey.empty())
         return ARCHIVER_ERROR_COMMAND;
-    if (sources::UnsafeStoredName(newKey))
+    if (arc::OutputResolver::RuleFor(newKey) != arc::OutputResolver::NameRule::Plain)
         return ARCHIVER_ERROR_UNSAFE_PATH;
     Archive archive;
     if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
@@ -404,7 +407,7 @@ int32_t Rename(const arc::Command &command)
     if (index == scan.members.size())
         return ARCHIVER_ERROR_NOT_FIND_FILE;
     std::string stored;
-    if (!sources::StoredCp932Name(newKey, &stored) || stored.size() > 0xFFFF)
+    if (!arc::StoredCp932Name(newKey, &stored) || stored.size() > 0xFFFF)
         return ARCHIVER_ERROR_NOT_SUPPORT;
     const bga::Member &member = scan.members[index];
     const std::pair<std::string, std::string> split =

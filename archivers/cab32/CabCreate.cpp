@@ -4,8 +4,12 @@
 #include "cab/CabinetWriter.h"
 #include "cab32/CabModule.h"
 #include "cab32/CabSet.h"
-#include "cab32/SourceFiles.h"
 #include "common/AtomicFile.h"
+#include "common/FileIo.h"
+#include "common/Listing.h"
+#include "common/Names.h"
+#include "common/Paths.h"
+#include "common/SourceFiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,20 +23,6 @@
 namespace zb::cab32 {
 namespace {
 
-std::string FolderOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string Join(const std::string &folder, const std::string &name)
 {
     return folder == "/" ? "/" + name : folder + "/" + name;
@@ -40,24 +30,24 @@ std::string Join(const std::string &folder, const std::string &name)
 
 // A file to put in the cabinet, with its stored name.
 struct Input {
-    const sources::SourceItem *item;
+    const arc::SourceItem *item;
     cab::FileEntry entry;
 };
 
 // The stored names and attributes of the files; false (and *error) when a
 // file cannot go into a cabinet.
-bool Prepare(const std::vector<sources::SourceItem> &items, std::vector<Input> *inputs, int32_t *error)
+bool Prepare(const std::vector<arc::SourceItem> &items, std::vector<Input> *inputs, int32_t *error)
 {
-    for (const sources::SourceItem &item : items) {
+    for (const arc::SourceItem &item : items) {
         if (item.folder)
             continue;  // folders are no entries of a cabinet
         Input in{&item, {}};
-        if (!sources::StoredCp932Name(item.name, &in.entry.name) || in.entry.name.size() > cab::kMaxNameBytes
+        if (!arc::StoredCp932Name(item.name, &in.entry.name) || in.entry.name.size() > cab::kMaxNameBytes
             || static_cast<uint64_t>(item.st.st_size) > cab::kMaxFolderBytes) {
             *error = ARCHIVER_ERROR_NOT_SUPPORT;
             return false;
         }
-        const uint32_t dos = sources::ToDos(item.st.st_mtime);
+        const uint32_t dos = arc::DosDateTime(item.st.st_mtime);
         in.entry.dosDate = static_cast<uint16_t>(dos >> 16);
         in.entry.dosTime = static_cast<uint16_t>(dos);
         uint16_t attributes = cab::kAttribArchive;
@@ -137,40 +127,7 @@ bool CopyInto(const std::filesystem::path &from, int to)
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    bool ok = true;
-    bool kernelCopy = true;
-    std::vector<char> buffer;
-    for (;;) {
-        ssize_t n = -1;
-        if (kernelCopy) {
-            n = copy_file_range(in, nullptr, to, nullptr, 1 << 30, 0);
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                kernelCopy = false;
-                continue;
-            }
-        } else {
-            buffer.resize(1 << 20);
-            n = ::read(in, buffer.data(), buffer.size());
-            if (n > 0) {
-                for (ssize_t at = 0; at < n;) {
-                    const ssize_t w = ::write(to, buffer.data() + at, static_cast<size_t>(n - at));
-                    if (w < 0 && errno == EINTR)
-                        continue;
-                    if (w <= 0) {
-                        n = -1;
-                        break;
-                    }
-                    at += w;
-                }
-            }
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-    }
+    const bool ok = arc::CopyAll(in, to);
     ::close(in);
     return ok;
 }
@@ -203,7 +160,7 @@ private:
 cab::SpanningSet SetNames(const std::string &archivePath)
 {
     cab::SpanningSet set;
-    const std::string name = NameOf(archivePath);
+    const std::string name = arc::NameOf(archivePath);
     const size_t dot = name.rfind('.');
     const bool extension = dot != std::string::npos && dot > 0;
     set.baseName = extension ? name.substr(0, dot) : name;
@@ -218,7 +175,7 @@ int32_t CreateSingle(const std::string &archivePath, const cab::WriterOptions &b
     if (const int32_t r = output.open(); r != ARCHIVER_OK)
         return r;
     cab::WriterOptions options = base;
-    options.spoolFolder = FolderOf(archivePath);
+    options.spoolFolder = arc::FolderOf(archivePath);
     try {
         cab::CabinetWriter writer(std::filesystem::path(output.temporaryPath()), options);
         const int32_t r = WriteFiles(writer, inputs, host, total);
@@ -236,8 +193,8 @@ int32_t CreateSingle(const std::string &archivePath, const cab::WriterOptions &b
 int32_t CreateSet(const std::string &archivePath, uint64_t maxBytes, const cab::WriterOptions &base,
                   const std::vector<Input> &inputs, arc::Host &host, uint64_t total)
 {
-    const std::string folder = FolderOf(archivePath);
-    const std::string name = NameOf(archivePath);
+    const std::string folder = arc::FolderOf(archivePath);
+    const std::string name = arc::NameOf(archivePath);
     cab::SpanningSet set = SetNames(archivePath);
     set.maxCabinetSize = maxBytes;
 
@@ -331,10 +288,10 @@ int32_t Create(const arc::Command &command)
             return ARCHIVER_ERROR_NOT_SUPPORT;
     }
 
-    sources::SourceOptions sourceOptions;
+    arc::SourceOptions sourceOptions;
     sourceOptions.recurse = line.has("-r");
     sourceOptions.hidden = !line.has("-g");
-    sources::SourceCollector collector(base, sourceOptions);
+    arc::SourceCollector collector(base, sourceOptions);
     // What this command writes is never taken in: the cabinet, or the
     // cabinets of the set as they are now.
     struct stat st {};
@@ -343,7 +300,7 @@ int32_t Create(const arc::Command &command)
     if (volumeBytes) {
         const cab::SpanningSet names = SetNames(archivePath);
         for (unsigned n = 1; n < 1000; ++n) {
-            if (::stat(Join(FolderOf(archivePath), names.cabinetName(n)).c_str(), &st) != 0)
+            if (::stat(Join(arc::FolderOf(archivePath), names.cabinetName(n)).c_str(), &st) != 0)
                 break;
             collector.exclude(st.st_dev, st.st_ino);
         }

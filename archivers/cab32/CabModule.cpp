@@ -1,7 +1,6 @@
 #include "cab32/CabModule.h"
 
 #include "cab32/CabSet.h"
-#include "cab32/SourceFiles.h"
 #include "common/ModuleExports.h"
 #include "common/Names.h"
 

@@ -16,10 +16,11 @@
 //       as "/"), "dir/*" is everything below dir, "*" and "?" are wildcards,
 //       "[" is an ordinary character. Each file is decoded to a temporary
 //       name beside its target and renamed into place when complete, so a
-//       file that fails leaves nothing. A file stored under an absolute
-//       name, a drive prefix or a ".." component is refused (never written,
-//       not even made relative) and the command reports
-//       ARCHIVER_ERROR_UNSAFE_PATH; the other files are extracted.
+//       file that fails leaves nothing. Stored names follow the framework's
+//       rule (common/Extraction.h): an absolute name or a drive prefix is
+//       made relative and extracted below the destination, a ".." component
+//       is refused; either makes the result ARCHIVER_ERROR_UNSAFE_PATH, and
+//       the other files are extracted.
 //   -a  create:   -a [-g] [-r] [-v:<KB>] (-ms|-mz|-ml<15..21>) "<ARC>" "<BASE>/" "@<RSP>"
 //       -g  leave hidden (dot) files and folders out of "*", "dir/*",
 //           folders and wildcards

@@ -1,5 +1,7 @@
 #include "cab32/CabSet.h"
 
+#include "common/Paths.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,14 +34,6 @@ struct MsFile {
 MsFile *AsFile(mspack_file *file)
 {
     return reinterpret_cast<MsFile *>(file);
-}
-
-std::string FolderOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The last component of a name a cabinet records for its neighbour, which
@@ -290,7 +284,7 @@ bool CabSet::IsCabinet(const std::string &path)
 void CabSet::joinNeighbours(const std::string &path)
 {
     mscab_decompressor *d = decompressor_;
-    const std::string folder = FolderOf(path);
+    const std::string folder = arc::FolderOf(path);
     std::vector<std::pair<dev_t, ino_t>> seen;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)

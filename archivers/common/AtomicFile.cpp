@@ -1,5 +1,8 @@
 #include "common/AtomicFile.h"
 
+#include "common/FileIo.h"
+#include "common/Paths.h"
+
 #include <archiver_api.h>
 
 #include <cerrno>
@@ -9,30 +12,6 @@
 #include <vector>
 
 namespace zb::arc {
-namespace {
-
-std::string FolderOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-mode_t CurrentUmask()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
-}  // namespace
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {}
 

@@ -186,4 +186,19 @@ int32_t CommandLine::readResponseEntries(std::vector<std::string> *entries) cons
     return ARCHIVER_OK;
 }
 
+int32_t ReadArchivePaths(const CommandLine &line, size_t first, ArchivePaths *paths, bool emptyArchive)
+{
+    const std::vector<std::string> &args = line.positionals();
+    if (args.size() <= first || (args[first].empty() && !emptyArchive))
+        return ARCHIVER_ERROR_COMMAND;
+    paths->archive = args[first];
+    for (size_t i = first + 1; i < args.size(); ++i) {
+        if (i == first + 1 && !args[i].empty() && args[i].back() == '/')
+            paths->folder = args[i];
+        else
+            paths->names.push_back(args[i]);
+    }
+    return line.readResponseEntries(&paths->names);
+}
+
 }  // namespace zb::arc

@@ -1,5 +1,6 @@
 #pragma once
-// The command line of a module's main entry, and its response files.
+// The command line of a module's main entry, its response files, and the
+// paths of the commands that work on an archive and a folder.
 //
 // Tokens: blanks (space, tab, CR, LF) separate tokens. A double quote opens a
 // quoted part that runs to the next double quote; the quotes are dropped and
@@ -78,5 +79,23 @@ private:
     std::vector<std::string> positionals_;
     std::vector<std::string> responseFiles_;
 };
+
+// The paths of a command that works on an archive and a folder:
+//   "<ARC>" ["<FOLDER>/"] [names...] ["@<LIST>"...]
+// The path after the archive is the folder when it ends with "/"; otherwise
+// it is a name and the folder is the current one. Names are followed by the
+// entries of the response files.
+struct ArchivePaths {
+    std::string archive;
+    std::string folder = "./";
+    std::vector<std::string> names;
+};
+
+// Reads them from the positionals, the archive at index `first` (after a
+// verb, for the modules that have one). ARCHIVER_OK, ARCHIVER_ERROR_COMMAND
+// when there is no archive path (or an empty one, unless emptyArchive is
+// allowed: the module then reports what opening "" gives), or
+// ARCHIVER_ERROR_RESPONSE_READ.
+int32_t ReadArchivePaths(const CommandLine &line, size_t first, ArchivePaths *paths, bool emptyArchive = false);
 
 }  // namespace zb::arc

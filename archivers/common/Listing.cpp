@@ -42,6 +42,22 @@ uint32_t DosDateTime(time_t t)
     return date << 16 | time;
 }
 
+time_t FromDosDateTime(uint16_t date, uint16_t time)
+{
+    struct tm tm {};
+    tm.tm_year = 80 + (date >> 9);
+    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+    tm.tm_mday = date & 0x1F;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_sec = (time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
+        return 0;
+    const time_t t = mktime(&tm);
+    return t == static_cast<time_t>(-1) ? 0 : t;
+}
+
 void FillRecord(const EntryInfo &entry, ArchiveEntryRecord *record, AttributeStyle style)
 {
     std::memset(record, 0, sizeof *record);

@@ -74,6 +74,8 @@ void FillRecord(const EntryInfo &entry, ArchiveEntryRecord *record,
                 AttributeStyle style = AttributeStyle::Standard);
 // The MS-DOS date (high 16 bits) and time (low 16 bits) of t in local time.
 uint32_t DosDateTime(time_t t);
+// The local time of an MS-DOS date and time; 0 for one outside the calendar.
+time_t FromDosDateTime(uint16_t date, uint16_t time);
 
 enum class ReadStatus { Entry, End, Error };
 

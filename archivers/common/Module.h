@@ -10,7 +10,8 @@
 //   - runs the call with a UTF-8 locale for the calling thread, so that
 //     libraries which convert names through the locale (libarchive) see UTF-8
 //     whatever locale the program or a test set up;
-//   - keeps the module's state (host callbacks, listing handles) in one
+//   - keeps the module's state (host callbacks, listing handles, and what
+//     the module keeps of its own, such as a loaded engine) in one
 //     ModuleState that belongs to the module object;
 //   - answers the listing functions through the module's EntryReader.
 
@@ -25,8 +26,17 @@
 
 namespace zb::arc {
 
+// What a module keeps of its own between calls (a loaded engine, ...): a
+// class derived from this one, made by Module::own<T>() on first use.
+struct ModuleExtension {
+    virtual ~ModuleExtension() = default;
+};
+
 // All the mutable state of one module.
 struct ModuleState {
+    // First, so that it goes last: listing handles may still use what it
+    // holds (the archives of a loaded engine) when the state is destroyed.
+    std::unique_ptr<ModuleExtension> own;
     HostCallbacks callbacks;
     ListingRegistry listings;
     // The UTF-8 locale calls run under, made on first use (making one costs
@@ -79,6 +89,17 @@ public:
     virtual PatternOptions findOptions() const { return PatternOptions{}; }
 
     ModuleState &state() { return state_; }
+
+protected:
+    // The module's own state (T derives from ModuleExtension), made on first
+    // use and kept with the rest of the state. One type per module.
+    template <typename T>
+    T &own()
+    {
+        if (!state_.own)
+            state_.own = std::make_unique<T>();
+        return static_cast<T &>(*state_.own);
+    }
 
 private:
     ModuleState state_;

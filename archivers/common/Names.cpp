@@ -176,4 +176,24 @@ std::string BackslashToSlash(std::string_view name)
     return out;
 }
 
+std::vector<std::string> SlashEntries(std::vector<std::string> entries)
+{
+    for (std::string &e : entries)
+        std::replace(e.begin(), e.end(), '\\', '/');
+    return entries;
+}
+
+bool StoredCp932Name(const std::string &relative, std::string *stored)
+{
+    if (relative.find('\\') != std::string::npos)
+        return false;
+    std::optional<std::string> encoded = EncodeCp932(relative);
+    if (!encoded)
+        return false;
+    // "/" (0x2F) is never the second byte of a CP932 character.
+    std::replace(encoded->begin(), encoded->end(), '/', '\\');
+    *stored = std::move(*encoded);
+    return true;
+}
+
 }  // namespace zb::arc

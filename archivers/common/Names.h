@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zb::arc {
 
@@ -38,5 +39,16 @@ std::string DecodeArchiveName(std::string_view raw, bool utf8Flag);
 // For archives whose stored separator is "\" (LZH, CAB, BGA): every "\"
 // becomes "/". Never applied to paths on disk, where "\" is a name character.
 std::string BackslashToSlash(std::string_view name);
+
+// Extraction and deletion lists for those archives may use "\" between
+// folders ("dir\*"); their names never hold a "\" once read, so every "\" of
+// every entry is taken as "/".
+std::vector<std::string> SlashEntries(std::vector<std::string> entries);
+
+// The stored form of a relative name for the CP932 archives (CAB, GZA/BZA):
+// CP932 bytes with "\" between folders. false when the name has a character
+// CP932 cannot hold, or a "\" of its own (which would read back as a folder
+// separator).
+bool StoredCp932Name(const std::string &relative, std::string *stored);
 
 }  // namespace zb::arc

@@ -1,5 +1,8 @@
 #include "common/OutputResolver.h"
 
+#include "common/FileIo.h"
+#include "common/Paths.h"
+
 #include <archiver_api.h>
 
 #include <algorithm>
@@ -11,27 +14,10 @@
 namespace zb::arc {
 namespace {
 
-std::vector<std::string_view> Components(std::string_view path)
+bool HasDrive(std::string_view entry)
 {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view part = path.substr(start, end - start);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        start = end + 1;
-    }
-    return parts;
-}
-
-mode_t CurrentUmask()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+    return entry.size() >= 2 && entry[1] == ':'
+        && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z'));
 }
 
 mode_t FileMode(mode_t mode, mode_t mask)
@@ -72,17 +58,7 @@ OutputFile::~OutputFile()
 
 bool OutputFile::write(const void *data, size_t size)
 {
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(fd_, data, size);
 }
 
 bool OutputFile::writeAt(int64_t offset, const void *data, size_t size)
@@ -131,7 +107,7 @@ int32_t OutputResolver::open()
     // The destination itself may be reached through links (it is the user's
     // choice); only what lies below it is checked.
     std::string partial = destination_[0] == '/' ? "" : ".";
-    for (std::string_view part : Components(destination_)) {
+    for (std::string_view part : PathComponents(destination_)) {
         partial += '/';
         partial += part;
         if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
@@ -147,10 +123,9 @@ int32_t OutputResolver::open()
 
 std::optional<std::string> OutputResolver::Relative(std::string_view entry, Layout layout)
 {
-    if (entry.size() >= 2 && entry[1] == ':'
-        && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z')))
+    if (HasDrive(entry))
         entry.remove_prefix(2);
-    const std::vector<std::string_view> parts = Components(entry);
+    const std::vector<std::string_view> parts = PathComponents(entry);
     for (std::string_view part : parts)
         if (part == "..")
             return std::nullopt;
@@ -167,16 +142,27 @@ std::optional<std::string> OutputResolver::Relative(std::string_view entry, Layo
     return out;
 }
 
+OutputResolver::NameRule OutputResolver::RuleFor(std::string_view entry)
+{
+    const bool drive = HasDrive(entry);
+    if (drive)
+        entry.remove_prefix(2);
+    for (std::string_view part : PathComponents(entry))
+        if (part == "..")
+            return NameRule::Refused;
+    return drive || (!entry.empty() && entry[0] == '/') ? NameRule::Relocated : NameRule::Plain;
+}
+
 bool OutputResolver::LinkTargetStaysInside(std::string_view linkRelative, std::string_view target)
 {
     if (target.empty() || target[0] == '/')
         return false;
-    const size_t depth = Components(linkRelative).size();
+    const size_t depth = PathComponents(linkRelative).size();
     if (depth == 0)
         return false;
     size_t climbs = 0;
     bool descended = false;
-    for (std::string_view part : Components(target)) {
+    for (std::string_view part : PathComponents(target)) {
         if (part == "..") {
             if (descended)
                 return false;  // "a/../b": through a name that may itself be a link
@@ -198,10 +184,22 @@ OutputResolver::Target OutputResolver::place(std::string_view entry, bool folder
         ++refused_;
         return target;
     }
+    if (RuleFor(entry) == NameRule::Relocated)
+        ++relocated_;
     target.status = Status::Ok;
     target.relative = std::move(*relative);
     target.path = target.relative.empty() ? destination_ : destination_ + "/" + target.relative;
     return target;
+}
+
+bool OutputResolver::admit(std::string_view entry)
+{
+    switch (RuleFor(entry)) {
+    case NameRule::Refused: ++refused_; return false;
+    case NameRule::Relocated: ++relocated_; return true;
+    case NameRule::Plain: break;
+    }
+    return true;
 }
 
 void OutputResolver::forgetCachedFolder()
@@ -220,7 +218,7 @@ int OutputResolver::openFolder(const std::string &relative, bool create, Status 
     int current = dup(root_);
     if (current < 0)
         return -1;
-    for (std::string_view partView : Components(relative)) {
+    for (std::string_view partView : PathComponents(relative)) {
         const std::string part(partView);
         int next = OpenFolderAt(current, part);
         if (next < 0 && errno == ENOENT && create) {

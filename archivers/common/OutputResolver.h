@@ -3,16 +3,19 @@
 // goes through one OutputResolver, which keeps everything inside the
 // destination folder.
 //
-// Mapping an entry path (place):
+// Mapping an entry path (place), the one rule for stored names:
 //   - a leading "/" and a drive prefix such as "C:" are dropped (the name is
-//     made relative), "." components and empty components are dropped;
+//     made relative and lands below the destination); such an entry is
+//     counted as relocated (relocated());
+//   - "." components and empty components are dropped;
 //   - a ".." component anywhere refuses the entry ("a/../b" too);
 //   - an entry that maps to nothing is refused, except a folder entry that
 //     is the destination itself ("./"), which is simply nothing to do;
 //   - KeepFolders keeps the folders of the entry, Flatten keeps only its
 //     last component (folder entries then make nothing).
 // Refused entries are counted (refused()); the command goes on with the other
-// entries and reports ARCHIVER_ERROR_UNSAFE_PATH at the end.
+// entries and reports ARCHIVER_ERROR_UNSAFE_PATH at the end, as it does when
+// entries were relocated (see Extraction.h).
 //
 // Writing: folders are opened one component at a time without following
 // symbolic links, and made when missing; an existing symbolic link on the way
@@ -93,12 +96,24 @@ public:
 
     // The safe relative form of an entry path; std::nullopt when refused.
     static std::optional<std::string> Relative(std::string_view entry, Layout layout);
+    // What the rule makes of a stored name: kept as it is, relocated
+    // (absolute or with a drive prefix: made relative), or refused (a ".."
+    // component). An empty name is Plain here; place() refuses it.
+    enum class NameRule { Plain, Relocated, Refused };
+    static NameRule RuleFor(std::string_view entry);
     // Whether a symbolic link target stays inside when the link is at
     // linkRelative (a relative path from Relative()).
     static bool LinkTargetStaysInside(std::string_view linkRelative, std::string_view target);
 
-    // Maps an entry; an unsafe one is counted in refused().
+    // Maps an entry; an unsafe one is counted in refused(), an absolute one
+    // in relocated().
     Target place(std::string_view entry, bool folder = false);
+    // Counts an entry that is not placed here (one that is not made, or
+    // that another program unpacks) exactly as place() would; false when the
+    // entry is refused and must not be written.
+    bool admit(std::string_view entry);
+    // Counts an entry refused for a reason found outside the resolver.
+    void refuse() { ++refused_; }
     // Whether anything (a symbolic link included) is at the target already.
     bool exists(const Target &target);
     // Whether a regular file is at the target.
@@ -125,6 +140,7 @@ public:
     int32_t finish();
 
     int refused() const { return refused_; }
+    int relocated() const { return relocated_; }
     const std::string &destination() const { return destination_; }
 
 private:
@@ -151,6 +167,7 @@ private:
     int root_ = -1;
     mode_t umask_ = 022;
     int refused_ = 0;
+    int relocated_ = 0;
     std::vector<Folder> folders_;
     std::vector<Link> links_;
     std::string cachedRelative_;

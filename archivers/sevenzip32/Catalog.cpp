@@ -1,6 +1,8 @@
 #include "sevenzip32/Catalog.h"
 
+#include "common/FileIo.h"
 #include "common/Names.h"
+#include "common/Paths.h"
 
 #include <archiver_api.h>
 
@@ -48,18 +50,7 @@ namespace detail {
 
 bool ReadAt(int fd, int64_t offset, void *buffer, size_t size)
 {
-    auto *p = static_cast<unsigned char *>(buffer);
-    while (size > 0) {
-        const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        offset += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return offset >= 0 && arc::ReadAllAt(fd, buffer, size, static_cast<uint64_t>(offset));
 }
 
 uint32_t Crc32(const void *data, size_t size, uint32_t crc)
@@ -153,24 +144,7 @@ int32_t ReadCatalog(const std::string &path, Catalog *catalog)
 
 std::string ListedName(std::string_view name, bool folder)
 {
-    std::string out;
-    out.reserve(name.size() + 1);
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        const std::string_view part = name.substr(start, end - start);
-        if (!part.empty() && part != ".") {
-            if (!out.empty())
-                out += '/';
-            out += part;
-        }
-        start = end + 1;
-    }
-    if (folder && !out.empty())
-        out += '/';
-    return out;
+    return arc::NormalPath(name, folder);
 }
 
 std::string ToolName(const Item &item)
@@ -179,6 +153,11 @@ std::string ToolName(const Item &item)
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
     return name;
+}
+
+std::string PlacedName(const Item &item)
+{
+    return !item.stored.empty() && item.stored[0] == '/' ? "/" + item.name : item.name;
 }
 
 void SetStoredName(Item *item, std::string stored)

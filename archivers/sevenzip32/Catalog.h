@@ -84,6 +84,10 @@ std::string ListedName(std::string_view name, bool folder);
 
 // The name 7zz addresses an entry by: its stored name, without a trailing "/".
 std::string ToolName(const Item &item);
+// The name extraction places an entry under: its listed name, with the
+// leading "/" of an absolute stored name kept, so that the extraction counts
+// it as the absolute name it is.
+std::string PlacedName(const Item &item);
 // Keeps the stored name in item.stored only when it differs from the listed
 // one (most do not: a catalog of many entries stays small).
 void SetStoredName(Item *item, std::string stored);

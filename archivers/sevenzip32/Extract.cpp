@@ -1,17 +1,18 @@
 // Extraction: x (with folders) and e (flattened).
 //
-// Two engines, one way out: every path goes through the OutputResolver.
+// Two engines, one way out: every entry goes through the framework's
+// Extraction (where it lands, existing files, the result).
 //   - in-process: libarchive's 7z or zip reader (unencrypted 7Z, ZIP with
 //     or without a password, the methods libarchive unpacks);
 //   - 7zz: everything else (encrypted 7Z, methods libarchive lacks). 7zz
 //     unpacks into a private folder inside the destination (the same file
 //     system), then every file is copied from there into place through the
-//     resolver and the private folder is removed. The password reaches 7zz
+//     extraction and the private folder is removed. The password reaches 7zz
 //     on its standard input, never on its command line.
 
+#include "common/Extraction.h"
 #include "common/NamePattern.h"
 #include "common/Names.h"
-#include "common/OutputResolver.h"
 #include "sevenzip32/SevenZipModule.h"
 #include "sevenzip32/SevenZipTool.h"
 
@@ -30,54 +31,13 @@
 namespace zb::sevenzip32 {
 namespace {
 
-// The first failure of a command is the one it reports.
-struct Outcome {
-    int32_t result = ARCHIVER_OK;
-    void fail(int32_t code)
-    {
-        if (result == ARCHIVER_OK)
-            result = code;
-    }
-};
-
+// One extraction command, whichever engine unpacks it.
 struct Job {
-    Job(const arc::Command &c, std::string a, arc::OutputResolver &r, arc::Host &h, const arc::NameFilter &f)
-        : command(c), archive(std::move(a)), resolver(r), host(h), filter(f)
-    {
-    }
-
     const arc::Command &command;
     std::string archive;
-    arc::OutputResolver &resolver;
-    arc::Host &host;
+    arc::Extraction &out;
     const arc::NameFilter &filter;
     bool verbose = false;
-    Outcome outcome;
-    bool matched = false;
-    int unsafe = 0;  // selected entries refused before anything was unpacked
-
-    bool mayWrite(const arc::OutputResolver::Target &target)
-    {
-        if (!resolver.exists(target))
-            return true;
-        return host.overwrite(target.path) == arc::OverwriteDecision::Overwrite;
-    }
-
-    // The command's result once the entries are done.
-    int32_t finish()
-    {
-        const int32_t links = resolver.finish();
-        if (host.cancelled())
-            return ARCHIVER_ERROR_USER_CANCEL;
-        if (!matched && !filter.empty() && unsafe == 0)
-            outcome.fail(ARCHIVER_ERROR_NOT_FIND_FILE);
-        if (links != ARCHIVER_OK && links != ARCHIVER_ERROR_UNSAFE_PATH)
-            outcome.fail(links);
-        if ((resolver.refused() > 0 || unsafe > 0)
-            && (outcome.result == ARCHIVER_OK || outcome.result == ARCHIVER_ERROR_NOT_FIND_FILE))
-            outcome.result = ARCHIVER_ERROR_UNSAFE_PATH;
-        return outcome.result;
-    }
 };
 
 // ---------------------------------------------------------------------------
@@ -132,13 +92,14 @@ public:
             archive_read_support_format_7zip(a);
         else
             archive_read_support_format_zip_seekable(a);
-        passphrase_.host = &job_.host;
+        passphrase_.host = &job_.out.host();
         passphrase_.archive = job_.archive;
         archive_read_set_passphrase_callback(a, &passphrase_, &Passphrase::Callback);
         if (archive_read_open_filename(a, job_.archive.c_str(), 64 * 1024) != ARCHIVE_OK)
             return ARCHIVER_ERROR_ARC_FILE_OPEN;
         struct stat st {};
-        total_ = stat(job_.archive.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        arc::Extraction &out = job_.out;
+        out.setTotal(stat(job_.archive.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0);
 
         for (size_t index = 0;; ++index) {
             struct archive_entry *entry = nullptr;
@@ -146,39 +107,39 @@ public:
             if (r == ARCHIVE_EOF)
                 break;
             if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-                job_.outcome.fail(ARCHIVER_ERROR_HEADER_BROKEN);
+                out.fail(ARCHIVER_ERROR_HEADER_BROKEN);
                 break;
             }
             const Item *item = index < order_.size() ? order_[index] : nullptr;
-            const std::string name = nameOf(entry, &item);
+            std::string placed;
+            const std::string name = nameOf(entry, &item, &placed);
             if (name.empty() || !job_.filter.matches(name))
                 continue;
-            job_.matched = true;
-            if (!job_.host.progress(name, static_cast<uint64_t>(archive_filter_bytes(a, -1)), total_))
+            out.found();
+            if (!out.progress(name, static_cast<uint64_t>(archive_filter_bytes(a, -1))))
                 break;
             if (job_.verbose)
                 job_.command.say(name);
-            if (!extractEntry(a, entry, name, item))
-                break;
-            if (job_.host.cancelled())
+            if (!extractEntry(a, entry, name, placed, item) || out.cancelled())
                 break;
         }
-        if (!job_.host.cancelled() && job_.outcome.result == ARCHIVER_OK)
-            job_.host.progress("", total_, total_);
-        return job_.finish();
+        return out.finish();
     }
 
 private:
     // The entry's listed name: the catalog's, when the entry is the one the
-    // catalog has at this place; libarchive's otherwise.
+    // catalog has at this place; libarchive's otherwise. *placed: the name
+    // extraction places (see PlacedName).
     // *item is cleared when the entry is not the catalog's.
-    std::string nameOf(struct archive_entry *entry, const Item **item)
+    std::string nameOf(struct archive_entry *entry, const Item **item, std::string *placed)
     {
         const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
         const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
         if (*item != nullptr && (*item)->folder == folder
-            && (folder || size < 0 || static_cast<uint64_t>(size) == (*item)->size))
+            && (folder || size < 0 || static_cast<uint64_t>(size) == (*item)->size)) {
+            *placed = PlacedName(**item);
             return (*item)->name;
+        }
         *item = nullptr;
         std::string decoded;
         if (catalog_.format == Format::Zip) {
@@ -188,6 +149,7 @@ private:
             const char *utf8 = archive_entry_pathname_utf8(entry);
             decoded = arc::RepairUtf8(utf8 != nullptr ? utf8 : Text(archive_entry_pathname(entry)));
         }
+        *placed = decoded;
         return ListedName(decoded, folder);
     }
 
@@ -207,45 +169,32 @@ private:
     }
 
     // false stops the command.
-    bool extractEntry(struct archive *a, struct archive_entry *entry, const std::string &name, const Item *item)
+    bool extractEntry(struct archive *a, struct archive_entry *entry, const std::string &name,
+                      const std::string &placed, const Item *item)
     {
+        arc::Extraction &out = job_.out;
         const mode_t type = archive_entry_filetype(entry);
         const mode_t perm = archive_entry_perm(entry);
         const time_t mtime = archive_entry_mtime(entry);
         if (type == AE_IFDIR) {
-            const arc::OutputResolver::Target target = job_.resolver.place(name, true);
-            if (target.status == arc::OutputResolver::Status::Ok) {
-                const int32_t r = job_.resolver.makeFolder(target, perm, mtime);
-                if (r != ARCHIVER_OK && r != ARCHIVER_ERROR_UNSAFE_PATH)
-                    job_.outcome.fail(r);
-            }
+            out.folder(placed, perm, mtime);
             return true;
         }
-        const arc::OutputResolver::Target target = job_.resolver.place(name);
-        if (target.status != arc::OutputResolver::Status::Ok)
-            return true;  // refused and counted
         if (type == AE_IFLNK) {
             const char *raw = archive_entry_symlink_utf8(entry);
             if (raw == nullptr)
                 raw = archive_entry_symlink(entry);
-            const std::string linkTarget = raw == nullptr ? std::string() : arc::DecodeArchiveName(raw, false);
-            const bool present = job_.resolver.exists(target);
-            if (present && job_.host.overwrite(target.path) != arc::OverwriteDecision::Overwrite)
-                return true;
-            job_.resolver.addLink(target, linkTarget, mtime, present);
+            if (const std::optional<arc::Extraction::Claim> claim = out.claim(placed))
+                out.link(*claim, raw == nullptr ? std::string() : arc::DecodeArchiveName(raw, false), mtime);
             return true;
         }
-        if (type != AE_IFREG)
-            return true;
-        if (!job_.mayWrite(target))
-            return true;
-        std::unique_ptr<arc::OutputFile> file;
-        const int32_t created = job_.resolver.createFile(target, &file);
-        if (created != ARCHIVER_OK) {
-            if (created != ARCHIVER_ERROR_UNSAFE_PATH)
-                job_.outcome.fail(created);
+        if (type != AE_IFREG) {
+            out.admit(placed);  // not made; the name still counts
             return true;
         }
+        std::unique_ptr<arc::OutputFile> file = out.createFile(placed);
+        if (!file)
+            return true;  // refused, kept, or the user cancelled
         // The data is checked against the CRC the directory records: the
         // 7z reader checks none, the zip reader only warns.
         int64_t end = 0;
@@ -259,11 +208,11 @@ private:
             if (r == ARCHIVE_EOF)
                 break;
             if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-                job_.outcome.fail(dataError(a, entry));
+                out.fail(dataError(a, entry));
                 return r != ARCHIVE_FATAL;  // the partial file goes with `file`
             }
             if (size > 0 && !file->writeAt(offset, block, size)) {
-                job_.outcome.fail(errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE);
+                out.fail(errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE);
                 return false;
             }
             if (offset != end)
@@ -271,18 +220,16 @@ private:
             else
                 crc = detail::Crc32(block, size, crc);
             end = std::max<int64_t>(end, offset + static_cast<int64_t>(size));
-            if (!job_.host.progress(name, static_cast<uint64_t>(archive_filter_bytes(a, -1)), total_))
+            if (!out.progress(name, static_cast<uint64_t>(archive_filter_bytes(a, -1))))
                 return false;  // cancelled; `file` is removed
         }
         if (item != nullptr && item->crcKnown && inOrder
             && (crc != item->crc || static_cast<uint64_t>(end) != item->size)) {
-            job_.outcome.fail(archive_entry_is_encrypted(entry) ? ARCHIVER_ERROR_PASSWORD : ARCHIVER_ERROR_FILE_CRC);
+            out.fail(archive_entry_is_encrypted(entry) ? ARCHIVER_ERROR_PASSWORD : ARCHIVER_ERROR_FILE_CRC);
             return true;  // the file goes with `file`
         }
         const int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : end;
-        const int32_t committed = file->commit(perm, mtime, std::max<int64_t>(end, declared));
-        if (committed != ARCHIVER_OK)
-            job_.outcome.fail(committed);
+        out.commit(*file, perm, mtime, std::max<int64_t>(end, declared));
         return true;
     }
 
@@ -290,7 +237,6 @@ private:
     const Catalog &catalog_;
     std::vector<const Item *> order_;
     Passphrase passphrase_;
-    uint64_t total_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -304,6 +250,7 @@ public:
 
     int32_t run()
     {
+        arc::Extraction &out = job_.out;
         const std::optional<std::string> tool = ToolPath();
         if (!tool)
             return ARCHIVER_ERROR_NOT_SUPPORT;
@@ -323,9 +270,10 @@ public:
                     selectAll = false;
                     continue;
                 }
-                job_.matched = true;
-                if (!arc::OutputResolver::Relative(item.name, arc::Layout::KeepFolders)) {
-                    ++job_.unsafe;  // never unpacked
+                out.found();
+                // Stored names follow the one rule before 7zz sees them: a
+                // refused one is never unpacked, an absolute one is counted.
+                if (!out.admit(PlacedName(item))) {
                     selectAll = false;
                     continue;
                 }
@@ -334,8 +282,8 @@ public:
                 if (item.encrypted && firstEncrypted.empty())
                     firstEncrypted = item.name;
             }
-            if (!job_.matched)
-                return job_.finish();
+            if (!out.anyFound())
+                return out.finish();
             if (!selectAll) {
                 for (size_t i = 0; i < catalog_->items.size(); ++i) {
                     if (!chosen[i] || (catalog_->items[i].folder && !wholeFolder(i, chosen)))
@@ -344,7 +292,7 @@ public:
                     (ListableName(stored) ? listed : arguments).push_back(std::move(stored));
                 }
                 if (listed.empty() && arguments.empty())
-                    return job_.finish();
+                    return out.finish();
             }
         }
         if (total == 0) {
@@ -355,14 +303,14 @@ public:
         // The password, for 7zz's standard input.
         std::string input;
         if (catalog_ == nullptr || catalog_->encrypted) {
-            std::optional<std::string> password = job_.host.password(job_.archive, firstEncrypted);
+            std::optional<std::string> password = out.host().password(job_.archive, firstEncrypted);
             if (!password || password->empty() || password->find_first_of("\r\n") != std::string::npos)
                 return ARCHIVER_ERROR_PASSWORD;
             input = *password + "\n";
         }
 
         PrivateFolder work;
-        if (work.create(job_.resolver.destination(), "7zx") != ARCHIVER_OK)
+        if (work.create(out.resolver().destination(), "7zx") != ARCHIVER_OK)
             return ARCHIVER_ERROR_CANNOT_WRITE;
         const std::string unpacked = work / "out";
         if (mkdir(unpacked.c_str(), 0700) != 0)
@@ -382,12 +330,13 @@ public:
             argv.insert(argv.end(), arguments.begin(), arguments.end());
         }
 
+        out.setTotal(total);
         ChildOptions options;
         options.argv = std::move(argv);
         options.input = std::move(input);
         options.watch = [&](const ChildProgress &p) {
             const uint64_t done = p.percent < 0 ? 0 : total / 100 * static_cast<uint64_t>(p.percent);
-            return job_.host.progress(p.item, done, total);
+            return out.progress(p.item, done);
         };
         const ChildResult child = RunChild(options);
         if (job_.verbose)
@@ -401,24 +350,21 @@ public:
         if (r != ARCHIVER_OK && child.exited && child.exitCode == 2 && onlyRefusedLinks && !child.cancelled)
             r = ARCHIVER_OK;
         if (r != ARCHIVER_OK) {
-            job_.resolver.finish();
-            return r;
+            out.resolver().finish();
+            return r;  // 7zz's own failure is the command's
         }
         if (catalog_ != nullptr)
             for (const Item &item : catalog_->items)
                 if (item.symlink && !item.name.empty())
                     links_.insert(item.name);
 
-        // Into place, through the resolver.
-        total_ = total;
+        // Into place, through the extraction.
         const int root = open(unpacked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (root < 0)
             return ARCHIVER_ERROR_CANNOT_WRITE;
         move(root, "");
         close(root);
-        if (!job_.host.cancelled() && job_.outcome.result == ARCHIVER_OK)
-            job_.host.progress("", total, total);
-        return job_.finish();
+        return out.finish();
     }
 
 private:
@@ -465,12 +411,13 @@ private:
     // Moves the content of the folder fd (relative path prefix) into place.
     void move(int fd, const std::string &prefix)
     {
+        arc::Extraction &out = job_.out;
         const int listing = dup(fd);
         DIR *dir = listing < 0 ? nullptr : fdopendir(listing);
         if (dir == nullptr) {
             if (listing >= 0)
                 close(listing);
-            job_.outcome.fail(ARCHIVER_ERROR_CANNOT_READ);
+            out.fail(ARCHIVER_ERROR_CANNOT_READ);
             return;
         }
         std::vector<std::string> names;
@@ -480,21 +427,15 @@ private:
         closedir(dir);
         std::sort(names.begin(), names.end());
         for (const std::string &leaf : names) {
-            if (job_.host.cancelled())
+            if (out.cancelled())
                 return;
             const std::string relative = prefix + leaf;
             struct stat st {};
             if (fstatat(fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (S_ISDIR(st.st_mode)) {
-                if (selected(relative + "/")) {
-                    const arc::OutputResolver::Target target = job_.resolver.place(relative + "/", true);
-                    if (target.status == arc::OutputResolver::Status::Ok) {
-                        const int32_t r = job_.resolver.makeFolder(target, st.st_mode & 07777, st.st_mtime);
-                        if (r != ARCHIVER_OK && r != ARCHIVER_ERROR_UNSAFE_PATH)
-                            job_.outcome.fail(r);
-                    }
-                }
+                if (selected(relative + "/"))
+                    out.folder(relative + "/", st.st_mode & 07777, st.st_mtime);
                 const int sub = openat(fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (sub >= 0) {
                     move(sub, relative + "/");
@@ -505,60 +446,55 @@ private:
             if (!selected(relative))
                 continue;
             if (refusedLinks_.count(relative) != 0 || (links_.count(relative) != 0 && !S_ISLNK(st.st_mode))) {
-                ++job_.unsafe;  // a link 7zz refused: what it left is no file of the archive
+                out.refuse();  // a link 7zz refused: what it left is no file of the archive
                 continue;
             }
             if (job_.verbose)
                 job_.command.say(relative);
-            const arc::OutputResolver::Target target = job_.resolver.place(relative);
-            if (target.status != arc::OutputResolver::Status::Ok)
-                continue;
             if (S_ISLNK(st.st_mode)) {
                 std::string link(static_cast<size_t>(st.st_size) + 1, '\0');
                 const ssize_t n = readlinkat(fd, leaf.c_str(), link.data(), link.size());
                 if (n < 0 || static_cast<size_t>(n) >= link.size())
                     continue;
                 link.resize(static_cast<size_t>(n));
-                const bool present = job_.resolver.exists(target);
-                if (present && job_.host.overwrite(target.path) != arc::OverwriteDecision::Overwrite)
-                    continue;
-                job_.resolver.addLink(target, link, st.st_mtime, present);
+                if (const std::optional<arc::Extraction::Claim> claim = out.claim(relative))
+                    out.link(*claim, link, st.st_mtime);
                 continue;
             }
             if (!S_ISREG(st.st_mode))
                 continue;
-            if (!job_.host.progress(relative, moved_, total_))
+            if (!out.progress(relative, moved_))
                 return;
-            if (!job_.mayWrite(target))
+            const std::optional<arc::Extraction::Claim> claim = out.claim(relative);
+            if (!claim)
                 continue;
-            copyFile(fd, leaf, target, st);
+            copyFile(fd, leaf, *claim, st);
             moved_ += static_cast<uint64_t>(st.st_size);
         }
     }
 
     // Entries unpacked from an archive whose directory was not readable are
     // filtered here; otherwise 7zz was given the selection already.
-    bool selected(const std::string &relative) const
+    bool selected(const std::string &relative)
     {
         if (catalog_ != nullptr)
             return true;
         if (job_.filter.matches(relative)) {
-            job_.matched = true;
+            job_.out.found();
             return true;
         }
         return false;
     }
 
-    void copyFile(int fd, const std::string &leaf, const arc::OutputResolver::Target &target, const struct stat &st)
+    void copyFile(int fd, const std::string &leaf, const arc::Extraction::Claim &claim, const struct stat &st)
     {
+        arc::Extraction &out = job_.out;
         const int in = openat(fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (in < 0) {
-            job_.outcome.fail(ARCHIVER_ERROR_CANNOT_READ);
+            out.fail(ARCHIVER_ERROR_CANNOT_READ);
             return;
         }
-        std::unique_ptr<arc::OutputFile> file;
-        int32_t r = job_.resolver.createFile(target, &file);
-        if (r == ARCHIVER_OK) {
+        if (std::unique_ptr<arc::OutputFile> file = out.createFile(claim)) {
             std::vector<char> buffer(1 << 20);
             ssize_t n;
             while ((n = read(in, buffer.data(), buffer.size())) > 0) {
@@ -568,20 +504,17 @@ private:
                 }
             }
             if (n == -2)
-                r = errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+                out.fail(errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE);
             else if (n < 0)
-                r = ARCHIVER_ERROR_CANNOT_READ;
+                out.fail(ARCHIVER_ERROR_CANNOT_READ);
             else
-                r = file->commit(st.st_mode & 07777, st.st_mtime);
+                out.commit(*file, st.st_mode & 07777, st.st_mtime);
         }
         close(in);
-        if (r != ARCHIVER_OK && r != ARCHIVER_ERROR_UNSAFE_PATH)
-            job_.outcome.fail(r);
     }
 
     Job &job_;
     const Catalog *catalog_;
-    uint64_t total_ = 0;
     uint64_t moved_ = 0;
     std::set<std::string> refusedLinks_;  // relative paths
     std::set<std::string> links_;         // listed names of the link entries
@@ -592,9 +525,6 @@ private:
 int32_t Extract(const arc::Command &command, bool flatten)
 {
     const arc::CommandLine &line = *command.line;
-    const std::vector<std::string> &args = line.positionals();
-    if (args.size() < 2)
-        return ARCHIVER_ERROR_COMMAND;
     arc::OverwritePolicy policy = arc::OverwritePolicy::Ask;
     if (const std::optional<std::string> ao = line.value("-ao")) {
         if (*ao == "s")
@@ -604,32 +534,27 @@ int32_t Extract(const arc::Command &command, bool flatten)
         else
             return ARCHIVER_ERROR_COMMAND;  // -aot/-aou (renaming) are not offered
     }
-    const bool dialogs = !line.has("-hide");
-
-    const std::string &archive = args[1];
-    std::string destination = "./";
-    size_t firstName = 2;
-    if (args.size() > 2 && !args[2].empty() && args[2].back() == '/') {
-        destination = args[2];
-        firstName = 3;
-    }
-    std::vector<std::string> names;
-    if (const int32_t r = CommandNames(line, firstName, &names); r != ARCHIVER_OK)
+    arc::ArchivePaths paths;
+    if (const int32_t r = arc::ReadArchivePaths(line, 1, &paths, true); r != ARCHIVER_OK)
         return r;
 
     Catalog catalog;
-    const int32_t read = ReadCatalog(archive, &catalog);
+    const int32_t read = ReadCatalog(paths.archive, &catalog);
     const bool headerEncrypted = read == ARCHIVER_ERROR_PASSWORD;
     if (read != ARCHIVER_OK && !headerEncrypted)
         return read;
 
-    arc::OutputResolver resolver(destination, flatten ? arc::Layout::Flatten : arc::Layout::KeepFolders);
-    if (const int32_t r = resolver.open(); r != ARCHIVER_OK)
+    const arc::NameFilter filter(paths.names, arc::PatternOptions{false, true});
+    arc::ExtractionSettings settings;
+    settings.destination = paths.folder;
+    settings.layout = flatten ? arc::Layout::Flatten : arc::Layout::KeepFolders;
+    settings.dialogs = !line.has("-hide");
+    settings.policy = policy;
+    settings.listed = !filter.empty();
+    arc::Extraction out(command, std::move(settings));
+    if (const int32_t r = out.open(); r != ARCHIVER_OK)
         return r;
-    arc::Host host = command.host(dialogs, policy);
-    const arc::NameFilter filter(names, arc::PatternOptions{false, true});
-    Job job(command, archive, resolver, host, filter);
-    job.verbose = command.output != nullptr;
+    Job job{command, paths.archive, out, filter, command.output != nullptr};
 
     bool tool = headerEncrypted;
     if (!tool) {

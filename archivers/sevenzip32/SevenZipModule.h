@@ -36,7 +36,8 @@
 // Archives are never left half-written: 7zz writes a copy in a private
 // folder beside the archive, which replaces the archive only on success.
 // Results: 0; ARCHIVER_ERROR_USER_CANCEL, _PASSWORD, _UNSAFE_PATH (entries
-// refused for safety, the rest extracted), _NOT_FIND_FILE, _ARC_FILE_OPEN,
+// refused for safety or absolute names made relative, the rest extracted:
+// common/Extraction.h), _NOT_FIND_FILE, _ARC_FILE_OPEN,
 // _NOT_ARC_FILE, _HEADER_BROKEN, _BROKEN_DATA, _FILE_CRC, _METHOD,
 // _MAKE_DIRECTORY, _CANNOT_WRITE, _CANNOT_READ, _RESPONSE_READ, _COMMAND,
 // _NOT_SUPPORT (7zz missing, -sfx).

@@ -1,5 +1,6 @@
 #include "sevenzip32/SevenZipTool.h"
 
+#include "common/FileIo.h"
 #include "common/Names.h"
 
 #include <archiver_api.h>
@@ -165,20 +166,7 @@ bool WriteListFile(const std::string &path, const std::vector<std::string> &name
         text += n;
         text += '\n';
     }
-    const char *p = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    const bool ok = arc::WriteAll(fd, text.data(), text.size());
     return close(fd) == 0 && ok;
 }
 
@@ -197,20 +185,6 @@ std::string AbsolutePath(const std::string &path)
     if (rest == ".")
         return out;
     return (out == "/" ? "" : out) + "/" + std::string(rest);
-}
-
-std::string FolderOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void RemoveTree(const std::string &path)

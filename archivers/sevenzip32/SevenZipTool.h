@@ -58,8 +58,6 @@ bool WriteListFile(const std::string &path, const std::vector<std::string> &name
 bool ListableName(const std::string &name);
 
 std::string AbsolutePath(const std::string &path);
-std::string FolderOf(const std::string &path);
-std::string NameOf(const std::string &path);
 
 // Removes a tree without following symbolic links.
 void RemoveTree(const std::string &path);

@@ -26,28 +26,23 @@
 // of the private folder when they lie inside the base folder.
 // Other switches are ignored and never passed on.
 
+#include "common/FileIo.h"
 #include "common/NamePattern.h"
 #include "common/Names.h"
+#include "common/Paths.h"
+#include "common/SourceFiles.h"
 #include "sevenzip32/SevenZipModule.h"
 #include "sevenzip32/SevenZipTool.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zb::sevenzip32 {
 namespace {
-
-mode_t CurrentUmask()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
 
 bool Digits(const std::string &s, long low, long high)
 {
@@ -129,30 +124,7 @@ bool CopyFile(const std::string &from, const std::string &to)
         close(in);
         return false;
     }
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0)
-            break;
-        if (n > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
-            ok = false;
-            break;
-        }
-        // Plain copying from where copy_file_range stopped.
-        std::vector<char> buffer(1 << 20);
-        ssize_t r;
-        while ((r = read(in, buffer.data(), buffer.size())) > 0)
-            if (write(out, buffer.data(), static_cast<size_t>(r)) != r) {
-                r = -1;
-                break;
-            }
-        ok = r == 0;
-        break;
-    }
+    bool ok = arc::CopyAll(in, out);
     ok = close(out) == 0 && ok;
     close(in);
     return ok;
@@ -162,7 +134,7 @@ bool CopyFile(const std::string &from, const std::string &to)
 int32_t Commit(const std::string &written, const std::string &target)
 {
     struct stat old {};
-    const mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    const mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~arc::CurrentUmask());
     const int fd = open(written.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ARCHIVER_ERROR_CANNOT_WRITE;
@@ -171,7 +143,7 @@ int32_t Commit(const std::string &written, const std::string &target)
     close(fd);
     if (!ok || rename(written.c_str(), target.c_str()) != 0)
         return ARCHIVER_ERROR_CANNOT_WRITE;
-    const int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = open(arc::FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
@@ -196,140 +168,6 @@ std::optional<std::string> Below(const std::string &base, const std::string &pat
     free(p);
     return out;
 }
-
-// The entries of a creation, resolved against the base folder: exact names
-// for 7zz, each one once, and the bytes they hold (for progress).
-class Entries {
-public:
-    explicit Entries(std::string base) : base_(std::move(base)) {}
-
-    int32_t add(const std::string &entry)
-    {
-        std::string_view s = entry;
-        while (s.starts_with("./"))
-            s.remove_prefix(2);
-        if (s.empty() || s[0] == '/')
-            return ARCHIVER_ERROR_NOT_FIND_FILE;
-        std::vector<std::string> parts;
-        size_t start = 0;
-        while (start <= s.size()) {
-            size_t end = s.find('/', start);
-            if (end == std::string_view::npos)
-                end = s.size();
-            const std::string_view part = s.substr(start, end - start);
-            if (part == "..")
-                return ARCHIVER_ERROR_UNSAFE_PATH;
-            if (!part.empty() && part != ".")
-                parts.emplace_back(part);
-            start = end + 1;
-        }
-        if (parts.empty())
-            return ARCHIVER_ERROR_NOT_FIND_FILE;
-        std::string folder;
-        for (size_t i = 0; i + 1 < parts.size(); ++i)
-            folder += (folder.empty() ? "" : "/") + parts[i];
-        const std::string &last = parts.back();
-        const std::string whole = folder.empty() ? last : folder + "/" + last;
-
-        struct stat st {};
-        if (last == "*" && lstat(disk(whole).c_str(), &st) != 0) {
-            // "*": all of the base; "dir/*": dir with everything below it.
-            if (folder.empty()) {
-                std::vector<std::string> names;
-                if (!list("", &names))
-                    return ARCHIVER_ERROR_NOT_FIND_FILE;
-                for (const std::string &n : names)
-                    take(n);
-                return ARCHIVER_OK;
-            }
-            if (lstat(disk(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                return ARCHIVER_ERROR_NOT_FIND_FILE;
-            take(folder);
-            return ARCHIVER_OK;
-        }
-        if (lstat(disk(whole).c_str(), &st) == 0) {
-            take(whole);
-            return ARCHIVER_OK;
-        }
-        if (last.find_first_of("*?") == std::string::npos)
-            return ARCHIVER_ERROR_NOT_FIND_FILE;
-        // A wildcard over the names of one folder.
-        const arc::NamePattern pattern(last, arc::PatternOptions{false, false});
-        std::vector<std::string> names;
-        if (!list(folder, &names))
-            return ARCHIVER_ERROR_NOT_FIND_FILE;
-        bool any = false;
-        for (const std::string &n : names) {
-            if (!pattern.matches(n))
-                continue;
-            any = true;
-            take(folder.empty() ? n : folder + "/" + n);
-        }
-        return any ? ARCHIVER_OK : ARCHIVER_ERROR_NOT_FIND_FILE;
-    }
-
-    // Leaves a path (relative to the base) and everything below it out.
-    void exclude(const std::string &relative) { excluded_.push_back(relative); }
-    const std::vector<std::string> &excluded() const { return excluded_; }
-    const std::vector<std::string> &names() const { return names_; }
-    uint64_t bytes() const { return bytes_; }
-
-private:
-    std::string disk(const std::string &relative) const { return base_ + "/" + relative; }
-
-    bool list(const std::string &folder, std::vector<std::string> *names) const
-    {
-        DIR *dir = opendir(folder.empty() ? base_.c_str() : disk(folder).c_str());
-        if (dir == nullptr)
-            return false;
-        while (struct dirent *e = readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names->emplace_back(e->d_name);
-        closedir(dir);
-        std::sort(names->begin(), names->end());
-        return true;
-    }
-
-    void take(const std::string &relative)
-    {
-        for (const std::string &x : excluded_)
-            if (relative == x)
-                return;
-        if (std::find(names_.begin(), names_.end(), relative) != names_.end())
-            return;
-        names_.push_back(relative);
-        bytes_ += TreeBytes(disk(relative));
-    }
-
-    // The bytes of the regular files at and below path (links not followed).
-    static uint64_t TreeBytes(const std::string &path)
-    {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0)
-            return 0;
-        if (S_ISREG(st.st_mode))
-            return static_cast<uint64_t>(st.st_size);
-        if (!S_ISDIR(st.st_mode))
-            return 0;
-        uint64_t sum = 0;
-        DIR *dir = opendir(path.c_str());
-        if (dir == nullptr)
-            return 0;
-        std::vector<std::string> names;
-        while (struct dirent *e = readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.emplace_back(e->d_name);
-        closedir(dir);
-        for (const std::string &n : names)
-            sum += TreeBytes(path + "/" + n);
-        return sum;
-    }
-
-    std::string base_;
-    std::vector<std::string> names_;
-    std::vector<std::string> excluded_;
-    uint64_t bytes_ = 0;
-};
 
 // Runs 7zz on the private copy and puts the result in place.
 int32_t RunAndCommit(const arc::Command &command, std::vector<std::string> argv, const std::string &workingFolder,
@@ -360,7 +198,7 @@ int32_t RunAndCommit(const arc::Command &command, std::vector<std::string> argv,
 // name without), so that it never renames its output.
 std::string WorkName(const std::string &target, Format format)
 {
-    const std::string name = NameOf(target);
+    const std::string name = arc::NameOf(target);
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0 && dot + 1 < name.size())
         return "archive" + name.substr(dot);
@@ -424,25 +262,41 @@ int32_t Update(const arc::Command &command, char verb)
         return ARCHIVER_ERROR_NOT_FIND_FILE;
 
     PrivateFolder work;
-    if (work.create(FolderOf(target), NameOf(target)) != ARCHIVER_OK)
+    if (work.create(arc::FolderOf(target), arc::NameOf(target)) != ARCHIVER_OK)
         return ARCHIVER_ERROR_CANNOT_WRITE;
-    Entries entries(base);
-    for (const std::string &p : {work.path(), target})
+    // Exact names for 7zz, each one once: 7zz takes a folder with everything
+    // below it, and every kind of file as it is.
+    arc::SourceOptions options;
+    options.walk = arc::Walk::None;
+    options.links = arc::Links::Keep;
+    options.hidden = true;
+    options.literalFirst = true;
+    options.absoluteMissing = true;
+    arc::SourceCollector entries(base, options);
+    // The archive and the private folder are never taken; 7zz is told to
+    // leave them out too, wherever below the base they lie.
+    std::vector<std::string> excluded;
+    for (const std::string &p : {work.path(), target}) {
+        entries.exclude(p);
         if (const std::optional<std::string> below = Below(base, p))
-            entries.exclude(*below);
+            excluded.push_back(*below);
+    }
     for (const std::string &name : names)
         if (const int32_t r = entries.add(name); r != ARCHIVER_OK)
             return r;
-    for (const std::string &n : entries.names())
-        if (!ListableName(n))
+    std::vector<std::string> taken;
+    for (const arc::SourceItem &item : entries.items()) {
+        if (!ListableName(item.name))
             return ARCHIVER_ERROR_NOT_SUPPORT;  // 7zz reads list files as UTF-8 only
+        taken.push_back(item.name);
+    }
 
     const std::string written = work / WorkName(target, format);
     if (exists && !CopyFile(target, written))
         return ARCHIVER_ERROR_CANNOT_WRITE;
     const std::string list = work / "entries.lst";
     const std::string exclusions = work / "excluded.lst";
-    if (!WriteListFile(list, entries.names()) || !WriteListFile(exclusions, entries.excluded()))
+    if (!WriteListFile(list, taken) || !WriteListFile(exclusions, excluded))
         return ARCHIVER_ERROR_CANNOT_WRITE;
 
     std::vector<std::string> argv = {*tool, std::string(1, verb), format == Format::Zip ? "-tzip" : "-t7z"};
@@ -450,11 +304,11 @@ int32_t Update(const arc::Command &command, char verb)
     for (const char *s : {"-spd", "-snl", "-sse"})
         argv.emplace_back(s);
     AddCommonSwitches(&argv);
-    if (!entries.excluded().empty())
+    if (!excluded.empty())
         argv.push_back("-x@" + exclusions);
     argv.push_back(written);
     argv.push_back("@" + list);
-    return RunAndCommit(command, std::move(argv), base, written, target, entries.bytes(), !line.has("-hide"));
+    return RunAndCommit(command, std::move(argv), base, written, target, entries.totalBytes(), !line.has("-hide"));
 }
 
 int32_t Delete(const arc::Command &command)
@@ -510,7 +364,7 @@ int32_t Delete(const arc::Command &command)
     if (access(target.c_str(), W_OK) != 0)
         return ARCHIVER_ERROR_CANNOT_WRITE;
     PrivateFolder work;
-    if (work.create(FolderOf(target), NameOf(target)) != ARCHIVER_OK)
+    if (work.create(arc::FolderOf(target), arc::NameOf(target)) != ARCHIVER_OK)
         return ARCHIVER_ERROR_CANNOT_WRITE;
     const std::string written = work / WorkName(target, catalog.format);
     const std::string list = work / "entries.lst";

@@ -1,6 +1,7 @@
 #include "tar32/TarFormat.h"
 
 #include "common/Names.h"
+#include "common/Paths.h"
 
 #include <archiver_api.h>
 
@@ -128,22 +129,6 @@ bool ProbeSingle(const std::string &path, const ArchiveKind &kind, bool deep)
         if (!deep)
             return true;
     }
-}
-
-std::vector<std::string_view> NameParts(std::string_view s)
-{
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start <= s.size()) {
-        size_t end = s.find('/', start);
-        if (end == std::string_view::npos)
-            end = s.size();
-        const std::string_view part = s.substr(start, end - start);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        start = end + 1;
-    }
-    return parts;
 }
 
 uint32_t Le32(const unsigned char *p)
@@ -554,7 +539,7 @@ SingleFile DescribeSingle(const std::string &path, const ArchiveKind &kind, time
                 const auto end = std::find(head.begin() + static_cast<long>(at), head.end(), 0);
                 if (end != head.end()) {
                     const std::string raw(head.begin() + static_cast<long>(at), end);
-                    const std::vector<std::string_view> parts = NameParts(raw);
+                    const std::vector<std::string_view> parts = arc::PathComponents(raw);
                     if (!parts.empty() && parts.back() != "..") {
                         single.name = arc::DecodeArchiveName(parts.back(), false);
                         return single;
@@ -585,24 +570,29 @@ SingleFile DescribeSingle(const std::string &path, const ArchiveKind &kind, time
 
 std::string ListedName(std::string_view raw, bool folder)
 {
-    const std::string decoded = arc::DecodeArchiveName(raw, false);
-    std::string name;
-    for (std::string_view part : NameParts(decoded)) {
-        if (!name.empty())
-            name += '/';
-        name += part;
-    }
-    if (folder && !name.empty())
-        name += '/';
-    return name;
+    return arc::NormalPath(arc::DecodeArchiveName(raw, false), folder);
 }
 
-std::string EntryName(struct archive_entry *entry)
+namespace {
+
+const char *RawName(struct archive_entry *entry)
 {
     const char *raw = archive_entry_pathname(entry);
     if (raw == nullptr)
         raw = archive_entry_pathname_utf8(entry);
-    return ListedName(raw == nullptr ? "" : raw, archive_entry_filetype(entry) == AE_IFDIR);
+    return raw == nullptr ? "" : raw;
+}
+
+}  // namespace
+
+std::string EntryName(struct archive_entry *entry)
+{
+    return ListedName(RawName(entry), archive_entry_filetype(entry) == AE_IFDIR);
+}
+
+std::string StoredName(struct archive_entry *entry)
+{
+    return arc::DecodeArchiveName(RawName(entry), false);
 }
 
 double CompressedShare(const std::string &path, const ArchiveKind &kind, int64_t fileSize)

@@ -106,6 +106,9 @@ SingleFile DescribeSingle(const std::string &path, const ArchiveKind &kind, time
 // "/". "" for the archive's root folder ("./").
 std::string ListedName(std::string_view raw, bool folder);
 std::string EntryName(struct archive_entry *entry);
+// The name as the entry stores it, decoded: what extraction places (a
+// leading "/" is kept, so that it counts as an absolute name).
+std::string StoredName(struct archive_entry *entry);
 
 // For compressed tars whose stream size the file tells (gzip): the share of
 // the archive file per byte of the tar stream; 0 when unknown.

@@ -25,7 +25,8 @@
 //          fails the whole command and leaves no archive (and an existing
 //          one unchanged).
 // Results: 0 on success; ARCHIVER_ERROR_USER_CANCEL, _UNSAFE_PATH (entries
-// refused for safety; the rest were extracted), _NOT_FIND_FILE (no entry
+// refused for safety, or absolute names made relative; the rest were
+// extracted: common/Extraction.h), _NOT_FIND_FILE (no entry
 // matched the list), _BROKEN_DATA / _HEADER_BROKEN (truncated or corrupt
 // archive), _ARC_FILE_OPEN, _NOT_ARC_FILE, _MAKE_DIRECTORY, _CANNOT_WRITE,
 // _CANNOT_READ, _RESPONSE_READ, _COMMAND.

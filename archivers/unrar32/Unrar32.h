@@ -29,7 +29,8 @@
 // (archive or one of its volumes missing), _NOT_ARC_FILE, _HEADER_BROKEN,
 // _BROKEN_DATA, _FILE_CRC, _METHOD, _MAKE_DIRECTORY, _CANNOT_WRITE,
 // _USER_CANCEL, _RESPONSE_READ, _NOT_FIND_FILE (nothing matched the list),
-// _UNSAFE_PATH (entries refused for safety; the rest were extracted),
+// _UNSAFE_PATH (entries refused for safety, or absolute names made relative;
+// the rest were extracted: common/Extraction.h),
 // _COMMAND, _NOT_SUPPORT (no engine).
 
 #include "common/Module.h"

@@ -1,96 +1,55 @@
-// Extraction (-x, -e) and listing over the RAR engine. Every path written
-// goes through the framework's OutputResolver.
+// Extraction (-x, -e) and listing over the RAR engine; where entries land
+// and what the command returns is the framework's Extraction.
 
+#include "common/Extraction.h"
 #include "common/NamePattern.h"
-#include "common/OutputResolver.h"
 #include "unrar32/Unrar32.h"
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace zb::unrar32 {
 namespace {
 
-// The first failure of a command is the one it reports.
-struct Outcome {
-    int32_t result = ARCHIVER_OK;
-    void fail(int32_t code)
-    {
-        if (result == ARCHIVER_OK)
-            result = code;
-    }
-};
-
-class Extraction {
+class RarExtraction {
 public:
-    Extraction(const arc::Command &command, EngineArchive &archive, arc::OutputResolver &resolver, arc::Host &host,
-               const arc::NameFilter &filter)
-        : command_(command), archive_(archive), resolver_(resolver), host_(host), filter_(filter)
+    RarExtraction(const arc::Command &command, EngineArchive &archive, arc::Extraction &out,
+                  const arc::NameFilter &filter)
+        : command_(command), archive_(archive), out_(out), filter_(filter)
     {
     }
 
     int32_t run()
     {
-        total_ = archive_.total();
-        bool matched = false;
+        out_.setTotal(archive_.total());
         for (;;) {
             UnrarEngineEntry entry{};
             const int32_t r = archive_.next(&entry);
             if (r == ARCHIVER_FIND_END)
                 break;
             if (r != ARCHIVER_OK) {
-                outcome_.fail(r);
+                out_.fail(r);
                 break;
             }
             const std::string name = entry.name == nullptr ? std::string() : std::string(entry.name);
             if (name.empty() || !filter_.matches(name))
                 continue;
-            matched = true;
-            if (!host_.progress(name, archive_.consumed(), total_))
-                return cancelled();
+            out_.found();
+            if (!out_.progress(name, archive_.consumed()))
+                break;
             command_.say(name);
             extractEntry(entry, name);
-            if (host_.cancelled())
-                return cancelled();
+            if (out_.cancelled())
+                break;
         }
-        if (outcome_.result == ARCHIVER_OK && !host_.progress("", total_, total_))
-            return cancelled();
-        const int32_t links = resolver_.finish();
-        if (!matched && !filter_.empty())
-            outcome_.fail(ARCHIVER_ERROR_NOT_FIND_FILE);
-        if (links != ARCHIVER_OK && links != ARCHIVER_ERROR_UNSAFE_PATH)
-            outcome_.fail(links);
-        if (resolver_.refused() > 0
-            && (outcome_.result == ARCHIVER_OK || outcome_.result == ARCHIVER_ERROR_NOT_FIND_FILE))
-            outcome_.result = ARCHIVER_ERROR_UNSAFE_PATH;
-        return outcome_.result;
+        return out_.finish();
     }
 
 private:
-    int32_t cancelled()
-    {
-        resolver_.finish();
-        return ARCHIVER_ERROR_USER_CANCEL;
-    }
-
-    // Whether an existing file at target may be replaced.
-    bool mayWrite(const arc::OutputResolver::Target &target)
-    {
-        if (!resolver_.exists(target))
-            return true;
-        return host_.overwrite(target.path) == arc::OverwriteDecision::Overwrite;
-    }
-
     void extractEntry(const UnrarEngineEntry &entry, const std::string &name)
     {
         const time_t mtime = static_cast<time_t>(entry.mtime);
         if (entry.kind == UNRAR_KIND_FOLDER) {
-            const arc::OutputResolver::Target target = resolver_.place(name, true);
-            if (target.status == arc::OutputResolver::Status::Ok) {
-                const int32_t r = resolver_.makeFolder(target, entry.mode, mtime);
-                if (r != ARCHIVER_OK && r != ARCHIVER_ERROR_UNSAFE_PATH)
-                    outcome_.fail(r);
-            }
+            out_.folder(name, entry.mode, mtime);
             return;
         }
         if (entry.kind == UNRAR_KIND_OTHER)
@@ -98,33 +57,22 @@ private:
         // Data that cannot be read (encrypted, or going on in a missing
         // volume) fails before anything is made for it.
         if (entry.unreadable != ARCHIVER_OK || entry.encrypted != 0) {
-            outcome_.fail(entry.unreadable != ARCHIVER_OK ? entry.unreadable : ARCHIVER_ERROR_PASSWORD);
+            out_.fail(entry.unreadable != ARCHIVER_OK ? entry.unreadable : ARCHIVER_ERROR_PASSWORD);
             return;
         }
-        const arc::OutputResolver::Target target = resolver_.place(name);
-        if (target.status != arc::OutputResolver::Status::Ok)
-            return;  // refused and counted
         const std::string linkTarget = entry.linkTarget == nullptr ? std::string() : std::string(entry.linkTarget);
         if (entry.kind == UNRAR_KIND_SYMLINK) {
-            const bool present = resolver_.exists(target);
-            if (present && host_.overwrite(target.path) != arc::OverwriteDecision::Overwrite)
-                return;
-            resolver_.addLink(target, linkTarget, mtime, present);
+            if (const std::optional<arc::Extraction::Claim> claim = out_.claim(name))
+                out_.link(*claim, linkTarget, mtime);
             return;
         }
         if (entry.kind == UNRAR_KIND_HARDLINK) {
-            copyHardLink(target, linkTarget, entry.mode, mtime);
+            out_.copyHardLink(name, linkTarget, entry.mode, mtime);
             return;
         }
-        if (!mayWrite(target))
-            return;
-        std::unique_ptr<arc::OutputFile> file;
-        const int32_t created = resolver_.createFile(target, &file);
-        if (created != ARCHIVER_OK) {
-            if (created != ARCHIVER_ERROR_UNSAFE_PATH)
-                outcome_.fail(created);
-            return;
-        }
+        std::unique_ptr<arc::OutputFile> file = out_.createFile(name);
+        if (!file)
+            return;  // refused, kept, or the user cancelled
         int64_t end = 0;
         for (;;) {
             const void *block = nullptr;
@@ -134,63 +82,24 @@ private:
             if (r == ARCHIVER_FIND_END)
                 break;
             if (r != ARCHIVER_OK) {
-                outcome_.fail(r);
+                out_.fail(r);
                 return;  // the partial file goes with `file`
             }
             if (size > 0 && !file->writeAt(offset, block, size)) {
-                outcome_.fail(ARCHIVER_ERROR_CANNOT_WRITE);
+                out_.fail(ARCHIVER_ERROR_CANNOT_WRITE);
                 return;
             }
             end = std::max<int64_t>(end, offset + static_cast<int64_t>(size));
-            if (!host_.progress(name, archive_.consumed(), total_))
+            if (!out_.progress(name, archive_.consumed()))
                 return;  // the caller sees the cancel; `file` is removed
         }
-        const int32_t committed =
-            file->commit(entry.mode, mtime, std::max<int64_t>(end, static_cast<int64_t>(entry.originalSize)));
-        if (committed != ARCHIVER_OK)
-            outcome_.fail(committed);
-    }
-
-    // A hard link is made as a copy of the file it names, when that was
-    // extracted (to this destination) before.
-    void copyHardLink(const arc::OutputResolver::Target &target, const std::string &linked, mode_t mode, time_t mtime)
-    {
-        const arc::OutputResolver::Target source = resolver_.place(linked);
-        if (source.status != arc::OutputResolver::Status::Ok || source.path == target.path)
-            return;
-        const int in = resolver_.openExtracted(source);
-        if (in < 0) {
-            outcome_.fail(ARCHIVER_ERROR_NOT_FIND_FILE);
-            return;
-        }
-        if (!mayWrite(target)) {
-            close(in);
-            return;
-        }
-        std::unique_ptr<arc::OutputFile> file;
-        int32_t r = resolver_.createFile(target, &file);
-        if (r == ARCHIVER_OK) {
-            char buffer[64 * 1024];
-            ssize_t n;
-            while ((n = ::read(in, buffer, sizeof buffer)) > 0)
-                if (!file->write(buffer, static_cast<size_t>(n))) {
-                    n = -1;
-                    break;
-                }
-            r = n < 0 ? ARCHIVER_ERROR_CANNOT_WRITE : file->commit(mode, mtime);
-        }
-        close(in);
-        if (r != ARCHIVER_OK && r != ARCHIVER_ERROR_UNSAFE_PATH)
-            outcome_.fail(r);
+        out_.commit(*file, entry.mode, mtime, std::max<int64_t>(end, static_cast<int64_t>(entry.originalSize)));
     }
 
     const arc::Command &command_;
     EngineArchive &archive_;
-    arc::OutputResolver &resolver_;
-    arc::Host &host_;
+    arc::Extraction &out_;
     const arc::NameFilter &filter_;
-    Outcome outcome_;
-    uint64_t total_ = 0;
 };
 
 class EngineEntries : public arc::EntryReader {
@@ -247,19 +156,8 @@ int32_t Extract(const arc::Command &command, const EngineApi &engine)
     const bool flatten = line.has("-e");
     if (keepFolders == flatten)
         return ARCHIVER_ERROR_COMMAND;  // neither verb, or both
-    const std::vector<std::string> &paths = line.positionals();
-    if (paths.empty() || paths[0].empty())
-        return ARCHIVER_ERROR_COMMAND;
-    const std::string &archivePath = paths[0];
-    std::string destination = "./";
-    std::vector<std::string> names;
-    for (size_t i = 1; i < paths.size(); ++i) {
-        if (i == 1 && !paths[i].empty() && paths[i].back() == '/')
-            destination = paths[i];
-        else
-            names.push_back(paths[i]);
-    }
-    if (const int32_t r = line.readResponseEntries(&names); r != ARCHIVER_OK)
+    arc::ArchivePaths paths;
+    if (const int32_t r = arc::ReadArchivePaths(line, 0, &paths); r != ARCHIVER_OK)
         return r;
 
     arc::OverwritePolicy policy = arc::OverwritePolicy::Ask;
@@ -270,17 +168,20 @@ int32_t Extract(const arc::Command &command, const EngineApi &engine)
 
     // The archive first: a missing or foreign one leaves no destination behind.
     std::unique_ptr<EngineArchive> archive;
-    if (const int32_t r = EngineArchive::Open(engine, archivePath, &archive); r != ARCHIVER_OK)
+    if (const int32_t r = EngineArchive::Open(engine, paths.archive, &archive); r != ARCHIVER_OK)
         return r;
-    arc::OutputResolver resolver(destination, flatten ? arc::Layout::Flatten : arc::Layout::KeepFolders);
-    if (const int32_t r = resolver.open(); r != ARCHIVER_OK)
-        return r;
-    arc::Host host = command.host(true, policy);
     arc::PatternOptions options;
     options.fullPath = line.has("-s");
-    const arc::NameFilter filter(names, options);
-    Extraction extraction(command, *archive, resolver, host, filter);
-    return extraction.run();
+    const arc::NameFilter filter(paths.names, options);
+    arc::ExtractionSettings settings;
+    settings.destination = paths.folder;
+    settings.layout = flatten ? arc::Layout::Flatten : arc::Layout::KeepFolders;
+    settings.policy = policy;
+    settings.listed = !filter.empty();
+    arc::Extraction out(command, std::move(settings));
+    if (const int32_t r = out.open(); r != ARCHIVER_OK)
+        return r;
+    return RarExtraction(command, *archive, out, filter).run();
 }
 
 }  // namespace zb::unrar32

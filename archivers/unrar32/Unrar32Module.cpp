@@ -1,45 +1,21 @@
 // The Unrar32 module object and its link to the engine.
 //
-// The engine is found beside the module itself: the folder of the shared
-// object that holds this code (dladdr on one of its own functions), then
-// dlopen of "unrar.dll" there. Nothing else is searched, so a module always
-// pairs with its own engine. A missing engine is looked for again at the
-// next call; once loaded it stays loaded as long as the module does (listing
-// handles may still refer to its archives when the module goes away).
+// The engine, "unrar.dll", is found beside the module itself and nowhere
+// else (common/Companion.h). A missing engine is looked for again at the
+// next call; once loaded it stays loaded as long as the module's state does.
 
+#include "common/Companion.h"
 #include "common/ModuleExports.h"
 #include "unrar32/Unrar32.h"
-
-#include <dlfcn.h>
 
 namespace zb::unrar32 {
 namespace {
 
-constexpr const char *kEngineFile = "unrar.dll";
-
-// Any function of this shared object tells dladdr which file it is.
-void ModuleAnchor() {}
-
-std::string ModuleFolder()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&ModuleAnchor), &info) == 0 || info.dli_fname == nullptr)
-        return std::string();
-    std::string path = info.dli_fname;
-    if (char *real = realpath(path.c_str(), nullptr)) {
-        path = real;
-        free(real);
-    }
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-template <typename F>
-bool Bind(void *library, const char *name, F *slot)
-{
-    *slot = reinterpret_cast<F>(dlsym(library, name));
-    return *slot != nullptr;
-}
+// The module's own state: its engine.
+struct EngineState : arc::ModuleExtension {
+    arc::Companion library{"unrar.dll"};
+    EngineApi api;
+};
 
 class Unrar32Module : public arc::Module {
 public:
@@ -70,35 +46,21 @@ public:
 private:
     const EngineApi *engine()
     {
-        if (loaded_)
-            return &api_;
-        const std::string folder = ModuleFolder();
-        if (folder.empty())
-            return nullptr;
-        void *library = dlopen((folder + "/" + kEngineFile).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return nullptr;
-        EngineApi api;
-        const bool complete = Bind(library, "UnrarEngineInterface", &api.interfaceVersion)
-                           && Bind(library, "UnrarEngineVersion", &api.version)
-                           && Bind(library, "UnrarEngineIdentify", &api.identify)
-                           && Bind(library, "UnrarEngineOpen", &api.open) && Bind(library, "UnrarEngineNext", &api.next)
-                           && Bind(library, "UnrarEngineRead", &api.read)
-                           && Bind(library, "UnrarEngineConsumed", &api.consumed)
-                           && Bind(library, "UnrarEngineTotal", &api.total)
-                           && Bind(library, "UnrarEngineVolumeCount", &api.volumeCount)
-                           && Bind(library, "UnrarEngineClose", &api.close);
-        if (!complete || api.interfaceVersion() != UNRAR_ENGINE_INTERFACE) {
-            dlclose(library);
-            return nullptr;
-        }
-        api_ = api;
-        loaded_ = true;
-        return &api_;
+        EngineState &state = own<EngineState>();
+        EngineApi &api = state.api;
+        const arc::Companion::Status status = state.library.load([&api](const arc::Companion &library) {
+            return library.bind("UnrarEngineInterface", &api.interfaceVersion)
+                && library.bind("UnrarEngineVersion", &api.version)
+                && library.bind("UnrarEngineIdentify", &api.identify) && library.bind("UnrarEngineOpen", &api.open)
+                && library.bind("UnrarEngineNext", &api.next) && library.bind("UnrarEngineRead", &api.read)
+                && library.bind("UnrarEngineConsumed", &api.consumed)
+                && library.bind("UnrarEngineTotal", &api.total)
+                && library.bind("UnrarEngineVolumeCount", &api.volumeCount)
+                && library.bind("UnrarEngineClose", &api.close)
+                && api.interfaceVersion() == UNRAR_ENGINE_INTERFACE;
+        });
+        return status == arc::Companion::Status::Loaded ? &api : nullptr;
     }
-
-    EngineApi api_;
-    bool loaded_ = false;
 };
 
 }  // namespace

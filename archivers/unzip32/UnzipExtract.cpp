@@ -1,6 +1,6 @@
 // Extraction: -x with an archive, a destination folder and optional names.
 
-#include "common/OutputResolver.h"
+#include "common/Extraction.h"
 #include "unzip32/UnzipModule.h"
 #include "unzip32/EntryData.h"
 #include "zip32/ZipDirectory.h"
@@ -18,21 +18,11 @@ using zipfmt::CentralEntry;
 constexpr size_t kBlock = 256 * 1024;
 constexpr uint64_t kLongestLink = 4096;
 
-// The first failure of a command is the one it reports.
-struct Outcome {
-    int32_t result = ARCHIVER_OK;
-    void fail(int32_t code)
-    {
-        if (result == ARCHIVER_OK)
-            result = code;
-    }
-};
-
-class Extraction {
+class ZipExtraction {
 public:
-    Extraction(const arc::Command &command, const zipfmt::ZipFile &file, EntryData &data,
-               arc::OutputResolver &resolver, arc::Host &host, const zipfmt::EntrySelection &selection)
-        : command_(command), file_(file), data_(data), resolver_(resolver), host_(host), selection_(selection),
+    ZipExtraction(const arc::Command &command, const zipfmt::ZipFile &file, EntryData &data, arc::Extraction &out,
+                  const zipfmt::EntrySelection &selection)
+        : command_(command), file_(file), data_(data), out_(out), host_(out.host()), selection_(selection),
           buffer_(kBlock)
     {
     }
@@ -41,20 +31,19 @@ public:
     {
         // First the size of what is selected, for the progress.
         uint64_t total = 0;
-        bool matched = false;
         {
             CentralDirectory directory(file_);
             CentralEntry e;
             CentralDirectory::Status s;
             while ((s = directory.next(&e)) == CentralDirectory::Status::Entry)
                 if (selection_.matches(e.name)) {
-                    matched = true;
+                    out_.found();
                     total += e.folder ? 0 : e.size;
                 }
             if (s == CentralDirectory::Status::Broken)
-                outcome_.fail(ARCHIVER_ERROR_HEADER_BROKEN);
+                out_.fail(ARCHIVER_ERROR_HEADER_BROKEN);
         }
-        total_ = total;
+        out_.setTotal(total);
 
         CentralDirectory directory(file_);
         for (;;) {
@@ -64,33 +53,17 @@ public:
                 break;
             if (!selection_.matches(e.name))
                 continue;
-            if (!host_.progress(e.name, done_, total_))
-                return cancelled();
+            if (!out_.progress(e.name, done_))
+                break;
             command_.say(e.name);
             extract(e);
-            if (host_.cancelled())
-                return cancelled();
+            if (out_.cancelled())
+                break;
         }
-        if (!host_.progress("", total_, total_))
-            return cancelled();
-        const int32_t links = resolver_.finish();
-        if (!matched && !selection_.empty())
-            outcome_.fail(ARCHIVER_ERROR_NOT_FIND_FILE);
-        if (links != ARCHIVER_OK && links != ARCHIVER_ERROR_UNSAFE_PATH)
-            outcome_.fail(links);
-        if ((resolver_.refused() > 0 || elsewhere_)
-            && (outcome_.result == ARCHIVER_OK || outcome_.result == ARCHIVER_ERROR_NOT_FIND_FILE))
-            outcome_.result = ARCHIVER_ERROR_UNSAFE_PATH;
-        return outcome_.result;
+        return out_.finish();
     }
 
 private:
-    int32_t cancelled()
-    {
-        resolver_.finish();
-        return ARCHIVER_ERROR_USER_CANCEL;
-    }
-
     static mode_t FileMode(const CentralEntry &e)
     {
         if (e.unixMode != 0)
@@ -108,7 +81,7 @@ private:
         for (;;) {
             if (e.encrypted && !password_) {
                 if (asked || declined_) {
-                    outcome_.fail(ARCHIVER_ERROR_PASSWORD);
+                    out_.fail(ARCHIVER_ERROR_PASSWORD);
                     return nullptr;
                 }
                 asked = true;
@@ -116,16 +89,16 @@ private:
                 if (!password_ || password_->empty()) {
                     password_.reset();
                     declined_ = true;  // nobody to ask, or the user said no: no more questions
-                    outcome_.fail(ARCHIVER_ERROR_PASSWORD);
+                    out_.fail(ARCHIVER_ERROR_PASSWORD);
                     return nullptr;
                 }
             }
             switch (data_.open(e, e.encrypted ? password_->c_str() : nullptr, &stream, &error)) {
             case EntryData::Opened::Ok: return stream;
-            case EntryData::Opened::Failed: outcome_.fail(error); return nullptr;
+            case EntryData::Opened::Failed: out_.fail(error); return nullptr;
             case EntryData::Opened::WrongPassword:
                 if (!e.encrypted) {
-                    outcome_.fail(ARCHIVER_ERROR_PASSWORD);
+                    out_.fail(ARCHIVER_ERROR_PASSWORD);
                     return nullptr;
                 }
                 password_.reset();
@@ -141,48 +114,30 @@ private:
         for (;;) {
             const int64_t n = in.read(buffer_.data(), buffer_.size());
             if (n < 0) {
-                outcome_.fail(in.failure());
+                out_.fail(in.failure());
                 return false;
             }
             if (n == 0)
                 return true;
             if (!out.write(buffer_.data(), static_cast<size_t>(n))) {
-                outcome_.fail(ARCHIVER_ERROR_CANNOT_WRITE);
+                out_.fail(ARCHIVER_ERROR_CANNOT_WRITE);
                 return false;
             }
             done_ += static_cast<uint64_t>(n);
-            if (!host_.progress(e.name, done_, total_))
+            if (!out_.progress(e.name, done_))
                 return false;
         }
-    }
-
-    // Absolute names ("/etc/x", "C:/x") land below the destination like any
-    // other; the command still reports that the archive held them.
-    static bool PointsElsewhere(std::string_view name)
-    {
-        return (!name.empty() && name[0] == '/')
-            || (name.size() >= 2 && name[1] == ':'
-                && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')));
     }
 
     void extract(const CentralEntry &e)
     {
-        elsewhere_ = elsewhere_ || PointsElsewhere(e.name);
         if (e.folder) {
-            const arc::OutputResolver::Target target = resolver_.place(e.name, true);
-            if (target.status == arc::OutputResolver::Status::Ok) {
-                const int32_t r = resolver_.makeFolder(target, e.unixMode != 0 ? e.unixMode & 0777 : 0755, e.mtime);
-                if (r != ARCHIVER_OK && r != ARCHIVER_ERROR_UNSAFE_PATH)
-                    outcome_.fail(r);
-            }
+            out_.folder(e.name, e.unixMode != 0 ? e.unixMode & 0777 : 0755, e.mtime);
             return;
         }
-        const arc::OutputResolver::Target target = resolver_.place(e.name);
-        if (target.status != arc::OutputResolver::Status::Ok)
-            return;  // refused and counted
-        const bool present = resolver_.exists(target);
-        if (present && host_.overwrite(target.path) != arc::OverwriteDecision::Overwrite)
-            return;  // kept (or the user cancelled: the caller sees it)
+        const std::optional<arc::Extraction::Claim> claim = out_.claim(e.name);
+        if (!claim)
+            return;  // refused, kept, or the user cancelled (the caller sees it)
 
         const std::unique_ptr<EntryStream> in = openData(e);
         if (!in)
@@ -194,38 +149,30 @@ private:
             while ((n = in->read(block, sizeof block)) > 0 && linkTarget.size() <= kLongestLink)
                 linkTarget.append(block, static_cast<size_t>(n));
             if (n < 0)
-                outcome_.fail(in->failure());
+                out_.fail(in->failure());
             else if (linkTarget.size() > kLongestLink)
-                outcome_.fail(ARCHIVER_ERROR_BROKEN_DATA);
+                out_.fail(ARCHIVER_ERROR_BROKEN_DATA);
             else
-                resolver_.addLink(target, linkTarget, e.mtime, present);
+                out_.link(*claim, linkTarget, e.mtime);
             return;
         }
-        std::unique_ptr<arc::OutputFile> out;
-        const int32_t created = resolver_.createFile(target, &out);
-        if (created != ARCHIVER_OK) {
-            if (created != ARCHIVER_ERROR_UNSAFE_PATH)
-                outcome_.fail(created);
+        const std::unique_ptr<arc::OutputFile> file = out_.createFile(*claim);
+        if (!file)
             return;
-        }
-        if (!copy(e, *in, *out))
-            return;  // the partial file goes with `out`
-        if (const int32_t r = out->commit(FileMode(e), e.mtime); r != ARCHIVER_OK)
-            outcome_.fail(r);
+        if (!copy(e, *in, *file))
+            return;  // the partial file goes with `file`
+        out_.commit(*file, FileMode(e), e.mtime);
     }
 
     const arc::Command &command_;
     const zipfmt::ZipFile &file_;
     EntryData &data_;
-    arc::OutputResolver &resolver_;
+    arc::Extraction &out_;
     arc::Host &host_;
     const zipfmt::EntrySelection &selection_;
     std::vector<char> buffer_;
     std::optional<std::string> password_;
     bool declined_ = false;
-    bool elsewhere_ = false;
-    Outcome outcome_;
-    uint64_t total_ = 0;
     uint64_t done_ = 0;
 };
 
@@ -234,19 +181,8 @@ private:
 int32_t Extract(const arc::Command &command)
 {
     const arc::CommandLine &line = *command.line;
-    const std::vector<std::string> &paths = line.positionals();
-    if (paths.empty() || paths[0].empty())
-        return ARCHIVER_ERROR_COMMAND;
-    const std::string &archivePath = paths[0];
-    std::string destination = "./";
-    std::vector<std::string> names;
-    for (size_t i = 1; i < paths.size(); ++i) {
-        if (i == 1 && !paths[i].empty() && paths[i].back() == '/')
-            destination = paths[i];
-        else
-            names.push_back(paths[i]);
-    }
-    if (const int32_t r = line.readResponseEntries(&names); r != ARCHIVER_OK)
+    arc::ArchivePaths paths;
+    if (const int32_t r = arc::ReadArchivePaths(line, 0, &paths); r != ARCHIVER_OK)
         return r;
 
     const arc::OverwritePolicy policy = line.has("-n")   ? arc::OverwritePolicy::Never
@@ -256,7 +192,7 @@ int32_t Extract(const arc::Command &command)
     const bool dialogs = !line.has("--i");
 
     std::unique_ptr<zipfmt::ZipFile> file;
-    switch (zipfmt::ZipFile::Open(archivePath, &file)) {
+    switch (zipfmt::ZipFile::Open(paths.archive, &file)) {
     case zipfmt::Probe::Missing: return ARCHIVER_ERROR_ARC_FILE_OPEN;
     case zipfmt::Probe::NotZip: return ARCHIVER_ERROR_NOT_ARC_FILE;
     case zipfmt::Probe::Broken: return ARCHIVER_ERROR_HEADER_BROKEN;
@@ -267,7 +203,7 @@ int32_t Extract(const arc::Command &command)
     if (!data)
         return error;
 
-    const zipfmt::EntrySelection selection(names, true, [&file] {
+    const zipfmt::EntrySelection selection(paths.names, true, [&file] {
         std::vector<std::string> all;
         CentralDirectory directory(*file);
         CentralEntry e;
@@ -275,12 +211,16 @@ int32_t Extract(const arc::Command &command)
             all.push_back(e.name);
         return all;
     });
-    arc::OutputResolver resolver(destination, flatten ? arc::Layout::Flatten : arc::Layout::KeepFolders);
-    if (const int32_t r = resolver.open(); r != ARCHIVER_OK)
+    arc::ExtractionSettings settings;
+    settings.destination = paths.folder;
+    settings.layout = flatten ? arc::Layout::Flatten : arc::Layout::KeepFolders;
+    settings.dialogs = dialogs;
+    settings.policy = policy;
+    settings.listed = !selection.empty();
+    arc::Extraction out(command, std::move(settings));
+    if (const int32_t r = out.open(); r != ARCHIVER_OK)
         return r;
-    arc::Host host = command.host(dialogs, policy);
-    Extraction extraction(command, *file, *data, resolver, host, selection);
-    return extraction.run();
+    return ZipExtraction(command, *file, *data, out, selection).run();
 }
 
 }  // namespace zb::unzip32

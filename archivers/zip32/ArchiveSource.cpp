@@ -1,5 +1,7 @@
 #include "zip32/ArchiveSource.h"
 
+#include "common/FileIo.h"
+
 #include <archiver_api.h>
 
 #include <algorithm>
@@ -47,21 +49,6 @@ zip_int64_t ArchiveSource::fail(int zipError, int systemError, int32_t archiverE
 
 namespace {
 
-bool WriteAt(int fd, const char *p, size_t size, uint64_t at)
-{
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, p, size, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        at += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 constexpr size_t kBuffer = 1 << 20;
 
 }  // namespace
@@ -77,7 +64,7 @@ void ArchiveSource::beginOutput()
 
 bool ArchiveSource::flush()
 {
-    if (bufferLength_ > 0 && !WriteAt(output_->fd(), buffer_.data(), bufferLength_, bufferStart_))
+    if (bufferLength_ > 0 && !arc::WriteAllAt(output_->fd(), buffer_.data(), bufferLength_, bufferStart_))
         return false;
     bufferStart_ += bufferLength_;
     bufferLength_ = 0;
@@ -100,7 +87,7 @@ bool ArchiveSource::write(const void *data, size_t size)
         bufferStart_ = writePosition_;
         within = 0;
         if (size > buffer_.size()) {
-            if (!WriteAt(output_->fd(), p, size, writePosition_))
+            if (!arc::WriteAllAt(output_->fd(), p, size, writePosition_))
                 return false;
             writePosition_ += size;
             bufferStart_ = writePosition_;

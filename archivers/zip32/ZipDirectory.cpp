@@ -1,5 +1,6 @@
 #include "zip32/ZipDirectory.h"
 
+#include "common/FileIo.h"
 #include "common/Names.h"
 
 #include <algorithm>
@@ -79,18 +80,7 @@ ZipFile::~ZipFile()
 
 bool ZipFile::readAt(uint64_t position, void *data, size_t size) const
 {
-    auto *p = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = pread(fd_, p, size, static_cast<off_t>(position));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        position += static_cast<uint64_t>(n);
-    }
-    return true;
+    return arc::ReadAllAt(fd_, data, size, position);
 }
 
 Probe ZipFile::Open(const std::string &path, std::unique_ptr<ZipFile> *out)

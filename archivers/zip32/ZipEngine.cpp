@@ -4,6 +4,7 @@
 #include "zip32/zip32_engine.h"
 
 #include "common/AtomicFile.h"
+#include "common/FileIo.h"
 #include "common/Names.h"
 #include "zip32/ArchiveSource.h"
 #include "zip32/ZipDirectory.h"
@@ -571,21 +572,6 @@ uint64_t Get64(const unsigned char *p)
     return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
 }
 
-bool WriteAll(int fd, const void *data, size_t size)
-{
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 int32_t StripStub(const char *archivePath)
 {
     if (archivePath == nullptr)
@@ -643,11 +629,11 @@ int32_t StripStub(const char *archivePath)
         const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), layout.cdStart - at));
         if (!file.readAt(at, buffer.data(), n))
             return ARCHIVER_ERROR_CANNOT_READ;
-        if (!WriteAll(output.fd(), buffer.data(), n))
+        if (!arc::WriteAll(output.fd(), buffer.data(), n))
             return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
         at += n;
     }
-    if (!WriteAll(output.fd(), tail.data(), tail.size()))
+    if (!arc::WriteAll(output.fd(), tail.data(), tail.size()))
         return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
     return output.commit();
 }

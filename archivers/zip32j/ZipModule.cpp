@@ -1,25 +1,18 @@
 #include "zip32j/ZipModule.h"
 
+#include "common/Companion.h"
 #include "common/ModuleExports.h"
 
-#include <dlfcn.h>
 #include <vector>
 
 namespace zb::zip32j {
 namespace {
 
-// Any function of this module: dladdr on it names the module's own file.
-void Anchor() {}
-
-std::string OwnFolder()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&Anchor), &info) == 0 || info.dli_fname == nullptr)
-        return ".";
-    const std::string self = info.dli_fname;
-    const size_t slash = self.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : self.substr(0, slash);
-}
+// The module's own state: its engine, from Zip32.dll beside the module.
+struct EngineState : arc::ModuleExtension {
+    arc::Companion library{"Zip32.dll"};
+    Engine engine;
+};
 
 int32_t Delete(const arc::Command &command, const Engine &engine)
 {
@@ -38,40 +31,23 @@ int32_t Delete(const arc::Command &command, const Engine &engine)
 
 }  // namespace
 
-ZipModule::~ZipModule()
-{
-    if (library_ != nullptr)
-        dlclose(library_);
-}
-
 const Engine *ZipModule::engine(std::string *why)
 {
     // Looked for again at every command until found: it may be installed
     // while the program runs.
-    if (library_ == nullptr) {
-        const std::string path = OwnFolder() + "/Zip32.dll";
-        library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library_ == nullptr) {
-            const char *e = dlerror();
-            loadError_ = "Zip32.dll を読み込めません: " + (e != nullptr ? std::string(e) : path);
-        } else {
-            const auto interface = reinterpret_cast<int32_t (*)()>(dlsym(library_, "Zip32EngineInterface"));
-            engine_.add = reinterpret_cast<decltype(engine_.add)>(dlsym(library_, "Zip32Add"));
-            engine_.remove = reinterpret_cast<decltype(engine_.remove)>(dlsym(library_, "Zip32Delete"));
-            engine_.stripStub = reinterpret_cast<decltype(engine_.stripStub)>(dlsym(library_, "Zip32StripStub"));
-            if (interface == nullptr || interface() != ZIP32_ENGINE_INTERFACE || engine_.add == nullptr
-                || engine_.remove == nullptr || engine_.stripStub == nullptr) {
-                loadError_ = "Zip32.dll の版が合いません: " + path;
-                dlclose(library_);
-                library_ = nullptr;
-            }
-        }
+    EngineState &state = own<EngineState>();
+    Engine &engine = state.engine;
+    switch (state.library.load([&engine](const arc::Companion &library) {
+        int32_t (*interface)() = nullptr;
+        return library.bind("Zip32EngineInterface", &interface) && library.bind("Zip32Add", &engine.add)
+            && library.bind("Zip32Delete", &engine.remove) && library.bind("Zip32StripStub", &engine.stripStub)
+            && interface() == ZIP32_ENGINE_INTERFACE;
+    })) {
+    case arc::Companion::Status::Loaded: return &engine;
+    case arc::Companion::Status::Missing: *why = "Zip32.dll を読み込めません: " + state.library.error(); break;
+    case arc::Companion::Status::Mismatch: *why = "Zip32.dll の版が合いません: " + state.library.path(); break;
     }
-    if (library_ == nullptr) {
-        *why = loadError_;
-        return nullptr;
-    }
-    return &engine_;
+    return nullptr;
 }
 
 int32_t ZipModule::run(const arc::Command &command)

@@ -62,7 +62,6 @@ struct Engine {
 
 class ZipModule : public arc::Module {
 public:
-    ~ZipModule() override;
     uint16_t version() const override { return 100; }
     int32_t run(const arc::Command &command) override;
     int32_t checkArchive(const std::string &, int32_t) override { return 0; }
@@ -75,10 +74,6 @@ public:
 private:
     // The engine, loaded on first use; nullptr (and *why set) when missing.
     const Engine *engine(std::string *why);
-
-    void *library_ = nullptr;
-    std::string loadError_;
-    Engine engine_;
 };
 
 int32_t Create(const arc::Command &command, const Engine &engine);

@@ -13,70 +13,22 @@
 //
 // Goal: ratio (ours / theirs) <= 1.10, our peak < 64 MiB.
 
+#include "BenchSupport.h"
+
 #include <archiver_api.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace zb::bench;
 
 namespace {
-
-struct Result {
-    bool ok = false;
-    double seconds = 0;
-    long peakKb = 0;
-};
-
-// Runs argv as a fresh process (output to /dev/null) and measures it.
-Result Measure(const std::vector<std::string> &argv)
-{
-    Result r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return r;
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peakKb = usage.ru_maxrss;
-    return r;
-}
-
-Result Median(std::vector<Result> v)
-{
-    std::sort(v.begin(), v.end(), [](const Result &a, const Result &b) { return a.seconds < b.seconds; });
-    Result m = v[v.size() / 2];
-    for (const Result &r : v) {
-        m.ok = m.ok && r.ok;
-        m.peakKb = std::max(m.peakKb, r.peakKb);
-    }
-    return m;
-}
 
 // The child that lists through the module; it fails unless it saw at least
 // the given number of entries.
@@ -116,26 +68,6 @@ int ListThroughModule(const char *module, const char *archive, long expected)
     return r == ARCHIVER_FIND_END && entries >= expected && packed != 0 ? 0 : 1;
 }
 
-bool Run(const std::vector<std::string> &argv, const fs::path &cwd)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -143,43 +75,27 @@ int main(int argc, char **argv)
     if (argc == 5 && std::strcmp(argv[1], "--list-child") == 0)
         return ListThroughModule(argv[2], argv[3], std::atol(argv[4]));
 
-    long count = 100000;
-    int runs = 5;
-    bool keep = false;
+    Options options;
+    options.runs = 5;
+    if (!options.parse(argc, argv, {"--entries", "--module"},
+                       "[--entries N] [--runs N] [--module PATH] [--work DIR] [--keep]"))
+        return 2;
+    const long count = options.values.count("--entries") != 0 ? std::atol(options.values["--entries"].c_str()) : 100000;
     std::string module;
-    fs::path work;
 #ifdef ZB_MODULE_DIR
     module = std::string(ZB_MODULE_DIR) + "/7-zip32.dll";
 #endif
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--entries" && i + 1 < argc)
-            count = std::atol(argv[++i]);
-        else if (a == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--module" && i + 1 < argc)
-            module = argv[++i];
-        else if (a == "--work" && i + 1 < argc)
-            work = argv[++i];
-        else if (a == "--keep")
-            keep = true;
-        else {
-            std::fprintf(stderr, "usage: %s [--entries N] [--runs N] [--module PATH] [--work DIR] [--keep]\n", argv[0]);
-            return 2;
-        }
-    }
+    if (options.values.count("--module") != 0)
+        module = options.values["--module"];
     if (module.empty()) {
         std::fprintf(stderr, "say where 7-zip32.dll is: --module PATH\n");
         return 2;
     }
     module = fs::absolute(module).string();
     const std::string self = fs::canonical("/proc/self/exe").string();
-    if (work.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "zb-7zip32-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            return 1;
-        work = pattern;
-    }
+    const fs::path work = options.workFolder("zb-7zip32-bench");
+    if (work.empty())
+        return 1;
     const fs::path tree = work / "tree";
     const fs::path list = work / "all.lst";
     if (!fs::exists(work / "big.7z")) {
@@ -194,9 +110,9 @@ int main(int argc, char **argv)
         std::ofstream(list) << "*\n";
         std::printf("archiving with 7zz ...\n");
         std::fflush(stdout);
-        if (!Run({"7zz", "a", "-t7z", "-mx=5", "-bso0", "-bsp0", (work / "big.7z").string(), "@" + list.string()}, tree)
-            || !Run({"7zz", "a", "-tzip", "-mx=1", "-bso0", "-bsp0", (work / "big.zip").string(), "@" + list.string()},
-                    tree)) {
+        if (!Exec({"7zz", "a", "-t7z", "-mx=5", "-bso0", "-bsp0", (work / "big.7z").string(), "@" + list.string()}, tree)
+            || !Exec({"7zz", "a", "-tzip", "-mx=1", "-bso0", "-bsp0", (work / "big.zip").string(), "@" + list.string()},
+                     tree)) {
             std::fprintf(stderr, "7zz failed\n");
             return 1;
         }
@@ -208,9 +124,9 @@ int main(int argc, char **argv)
     for (const char *name : {"big.7z", "big.zip"}) {
         const std::string archive = (work / name).string();
         std::vector<Result> ours, theirs;
-        for (int i = 0; i < runs; ++i) {
-            ours.push_back(Measure({self, "--list-child", module, archive, std::to_string(count)}));
-            theirs.push_back(Measure({"7zz", "l", archive}));
+        for (int i = 0; i < options.runs; ++i) {
+            ours.push_back(MeasureProgram({self, "--list-child", module, archive, std::to_string(count)}));
+            theirs.push_back(MeasureProgram({"7zz", "l", archive}));
         }
         const Result o = Median(ours), t = Median(theirs);
         failures += (o.ok ? 0 : 1) + (t.ok ? 0 : 1);
@@ -221,8 +137,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     std::printf("\nratio = our time / 7zz time (median of %d runs); peak = maximum resident set of the process\n",
-                runs);
-    if (!keep)
+                options.runs);
+    if (!options.keep)
         fs::remove_all(work);
     return failures == 0 ? 0 : 1;
 }

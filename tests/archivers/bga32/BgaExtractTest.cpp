@@ -11,45 +11,8 @@ int owner = 0;  // any non-NULL owner
 TEST_F(BgaTest, TheSixUses)
 {
     WriteFile(dir / "c.gza", RawArchive({{"", "a.txt", "new-a"}, {"sub\\", "b.txt", "new-b"}, {"", "c.txt", "new-c"}}));
-    const std::vector<std::string> both = {"sub/b.txt", "a.txt"};
-    const std::vector<std::string> one = {"sub/b.txt"};
-    const struct {
-        const char *use;
-        const char *switches;
-        const std::vector<std::string> *list;
-        std::deque<int32_t> answers;
-        const char *a;
-        const char *bPath;
-        const char *b;
-        size_t asked;
-    } cases[] = {
-        {"A: never overwrite", "x -a -n ", nullptr, {ARCHIVER_OVERWRITE_YES}, "old-a", "sub/b.txt", "old-b", 0},
-        {"B: ask, yes", "x -a ", nullptr, {ARCHIVER_OVERWRITE_YES, ARCHIVER_OVERWRITE_YES}, "new-a", "sub/b.txt",
-         "new-b", 2},
-        {"B: ask, no then yes", "x -a ", nullptr, {ARCHIVER_OVERWRITE_NO, ARCHIVER_OVERWRITE_YES}, "old-a",
-         "sub/b.txt", "new-b", 2},
-        {"C: skip, no dialogs", "x -a -n -i ", nullptr, {ARCHIVER_OVERWRITE_YES}, "old-a", "sub/b.txt", "old-b", 0},
-        {"D: listed, ask, all", "x -a ", &both, {ARCHIVER_OVERWRITE_ALL}, "new-a", "sub/b.txt", "new-b", 1},
-        {"E: flattened, ask, none", "x -a -j ", &both, {ARCHIVER_OVERWRITE_NONE}, "old-a", "b.txt", "old-b", 1},
-        {"F: flattened, overwrite, no dialogs", "x -a -j -o -i ", &one, {ARCHIVER_OVERWRITE_NO}, "old-a", "b.txt",
-         "new-b", 0},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.use);
-        const fs::path out = dir / "out";
-        fs::remove_all(out);
-        WriteFile(out / "a.txt", "old-a");
-        WriteFile(out / c.bPath, "old-b");
-        ScriptedHost host;
-        host.overwriteAnswers = c.answers;
-        module.setHostCallbacks(host.table());
-        EXPECT_EQ(extract(dir / "c.gza", out, c.switches, c.list, &owner), ARCHIVER_OK);
-        EXPECT_EQ(ReadFile(out / "a.txt"), c.a);
-        EXPECT_EQ(ReadFile(out / c.bPath), c.b);
-        EXPECT_EQ(host.overwriteAsked.size(), c.asked);
-        EXPECT_EQ(fs::exists(out / "c.txt"), c.list == nullptr);
-        EXPECT_TRUE(Leftovers(out).empty());
-    }
+    RunSixUses(module, dir / "out", {"x -a -n ", "x -a ", "x -a -n -i ", "x -a -j ", "x -a -j -o -i "},
+               [&](const SixUse &use) { return extract(dir / "c.gza", dir / "out", use.switches, use.list, &owner); });
     ScriptedHost host;
     host.overwriteAnswers = {ARCHIVER_OVERWRITE_CANCEL};
     module.setHostCallbacks(host.table());
@@ -107,15 +70,29 @@ TEST_F(BgaTest, NothingLandsOutsideTheDestination)
                                             {"..\\", "", "", true},
                                             {"", "good.txt", "good"}}));
     const fs::path work = dir / "work";
+    // ".." is refused; absolute names and drive prefixes are made relative
+    // and land below the destination; either makes the result UNSAFE_PATH.
     for (const char *switches : {"x -a ", "x -a -j -o -i "}) {
         SCOPED_TRACE(switches);
         fs::remove_all(work);
         EXPECT_EQ(extract(dir / "evil.gza", work / "dest", switches), ARCHIVER_ERROR_UNSAFE_PATH);
         EXPECT_EQ(Snapshot(work), (std::map<std::string, std::string>{{"dest", "folder"},
+                                                                       {"dest/evil3", "file:x"},
+                                                                       {"dest/evil4", "file:x"},
                                                                        {"dest/good.txt", "file:good"}}));
     }
     EXPECT_FALSE(fs::exists(dir / "evil1"));
     EXPECT_FALSE(fs::exists(dir / "evil2"));
+
+    // An absolute name alone is enough for the result.
+    WriteFile(dir / "abs.gza", RawArchive({{"\\top\\", "abs.txt", "abs"}, {"", "good.txt", "good"}}));
+    fs::remove_all(work);
+    EXPECT_EQ(extract(dir / "abs.gza", work / "dest"), ARCHIVER_ERROR_UNSAFE_PATH);
+    EXPECT_EQ(Snapshot(work), (std::map<std::string, std::string>{{"dest", "folder"},
+                                                                   {"dest/top", "folder"},
+                                                                   {"dest/top/abs.txt", "file:abs"},
+                                                                   {"dest/good.txt", "file:good"}}));
+    EXPECT_FALSE(fs::exists("/top/abs.txt"));
 }
 
 TEST_F(BgaTest, CorruptDataLeavesNoFile)

@@ -3,74 +3,38 @@
 // with archives of raw members written by the GZA/BZA codec for the cases no
 // proper tool would write.
 
-#include "ModuleTestSupport.h"
+#include "ModuleFixture.h"
 #include "bga/BgaArchive.h"
-
-#include <QString>
-#include <gtest/gtest.h>
 
 namespace zb::test::modules {
 
-class BgaTest : public ::testing::Test {
+class BgaTest : public ModuleTest {
 protected:
-    BgaTest() : module(ArchiverPrefix::Bga, QStringLiteral(ZB_BGA32_MODULE)) {}
-
-    void SetUp() override { ASSERT_TRUE(module.load()) << module.loadError().toStdString(); }
-    void TearDown() override { module.setHostCallbacks(nullptr); }
-
-    int32_t run(const std::string &commandLine, void *owner = nullptr)
-    {
-        return module.run(owner, QString::fromStdString(commandLine));
-    }
-
-    // A response or list file as the program writes it.
-    fs::path listFile(const std::vector<std::string> &entries, const std::string &name = "list.tmp")
-    {
-        std::string text;
-        for (const std::string &e : entries)
-            text += "\r\n\"" + e + "\"";
-        text += "\r\n";
-        const fs::path path = dir / name;
-        WriteFile(path, text);
-        return path;
-    }
+    BgaTest() : ModuleTest(ArchiverPrefix::Bga, ZB_BGA32_MODULE) {}
 
     // a <switches>"<archive>" "<base>/" "@<rsp>"
     int32_t add(const fs::path &archive, const fs::path &base, const std::vector<std::string> &entries,
                 const std::string &switches = "a -n- -a -r -m1 -l6 ")
     {
-        return run(switches + Quoted(archive) + " " + QuotedFolder(base) + " \"@"
-                   + listFile(entries, "create.tmp").string() + "\"");
+        return run(switches + paths(archive, base, &entries, "create.tmp"));
     }
 
     // x <switches>"<archive>" "<dest>/" ["@<list>"]
     int32_t extract(const fs::path &archive, const fs::path &dest, const std::string &switches = "x -a ",
                     const std::vector<std::string> *list = nullptr, void *owner = nullptr)
     {
-        std::string line = switches + Quoted(archive) + " " + QuotedFolder(dest);
-        if (list != nullptr)
-            line += " \"@" + listFile(*list).string() + "\"";
-        return run(line, owner);
+        return run(switches + paths(archive, dest, list), owner);
     }
 
     int32_t erase(const fs::path &archive, const std::vector<std::string> &entries)
     {
-        return run("d -i " + Quoted(archive) + " \"@" + listFile(entries, "delete.tmp").string() + "\"");
+        return run("d -i " + archiveAndList(archive, entries, "delete.tmp"));
     }
 
     int32_t renameMember(const fs::path &archive, const std::string &from, const std::string &to)
     {
         return run("n " + Quoted(archive) + " \"" + from + "\" \"-f" + to + "\"");
     }
-
-    int32_t check(const fs::path &archive, int32_t mode = 0)
-    {
-        return module.checkArchive(QString::fromStdString(archive.string()), mode);
-    }
-    int32_t count(const fs::path &archive) { return module.getFileCount(QString::fromStdString(archive.string())); }
-
-    TempDir dir;
-    ArchiverModule module;
 };
 
 // A member as the codec writes it, names raw (CP932, "\" between folders).

@@ -86,47 +86,9 @@ TEST_F(CabTest, TheSixUses)
 {
     // a.txt at the top, b.txt in a folder; the destination holds old copies.
     WriteCabinet(dir / "c.cab", {{"a.txt", "new-a"}, {"sub\\b.txt", "new-b"}, {"c.txt", "new-c"}});
-    const std::vector<std::string> both = {"sub/b.txt", "a.txt"};
-    const std::vector<std::string> one = {"sub/b.txt"};
-    const struct {
-        const char *use;
-        const char *switches;
-        const std::vector<std::string> *list;
-        std::deque<int32_t> answers;
-        const char *a;          // a.txt afterwards
-        const char *bPath;      // where b.txt lands
-        const char *b;          // its content afterwards
-        size_t asked;
-    } cases[] = {
-        {"A: never overwrite", "-x -n ", nullptr, {ARCHIVER_OVERWRITE_YES}, "old-a", "sub/b.txt", "old-b", 0},
-        {"B: ask, yes", "-x ", nullptr, {ARCHIVER_OVERWRITE_YES, ARCHIVER_OVERWRITE_YES}, "new-a", "sub/b.txt",
-         "new-b", 2},
-        {"B: ask, no then yes", "-x ", nullptr, {ARCHIVER_OVERWRITE_NO, ARCHIVER_OVERWRITE_YES}, "old-a",
-         "sub/b.txt", "new-b", 2},
-        {"C: skip, no dialogs", "-x -n -i ", nullptr, {ARCHIVER_OVERWRITE_YES}, "old-a", "sub/b.txt", "old-b", 0},
-        {"D: listed, ask, all", "-x ", &both, {ARCHIVER_OVERWRITE_ALL}, "new-a", "sub/b.txt", "new-b", 1},
-        {"E: flattened, ask, none", "-x -j ", &both, {ARCHIVER_OVERWRITE_NONE}, "old-a", "b.txt", "old-b", 1},
-        {"F: flattened, overwrite, no dialogs", "-x -j -o -i ", &one, {ARCHIVER_OVERWRITE_NO}, "old-a", "b.txt",
-         "new-b", 0},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.use);
-        const fs::path out = dir / "out";
-        fs::remove_all(out);
-        WriteFile(out / "a.txt", "old-a");
-        WriteFile(out / c.bPath, "old-b");
-        ScriptedHost host;
-        host.overwriteAnswers = c.answers;
-        module.setHostCallbacks(host.table());
-        EXPECT_EQ(extract(dir / "c.cab", out, c.switches, c.list, &owner), ARCHIVER_OK);
-        EXPECT_EQ(ReadFile(out / "a.txt"), c.a);
-        EXPECT_EQ(ReadFile(out / c.bPath), c.b);
-        EXPECT_EQ(host.overwriteAsked.size(), c.asked);
-        // Only what was listed is extracted.
-        EXPECT_EQ(fs::exists(out / "c.txt"), c.list == nullptr);
-        EXPECT_TRUE(Leftovers(out).empty());
-        EXPECT_TRUE(Leftovers(out / "sub").empty());
-    }
+    RunSixUses(module, dir / "out", {"-x -n ", "-x ", "-x -n -i ", "-x -j ", "-x -j -o -i "}, [&](const SixUse &use) {
+        return extract(dir / "c.cab", dir / "out", use.switches, use.list, &owner);
+    });
     // Without an owner nobody is asked: existing files stay.
     ScriptedHost host;
     host.overwriteAnswers = {ARCHIVER_OVERWRITE_YES};
@@ -182,15 +144,30 @@ TEST_F(CabTest, NothingLandsOutsideTheDestination)
                                     {"good.txt", "good"}});
     const fs::path work = dir / "work";
     const fs::path out = work / "dest";
+    // ".." is refused; absolute names and drive prefixes are made relative
+    // and land below the destination; either makes the result UNSAFE_PATH.
     for (const char *switches : {"-x ", "-x -j -o -i "}) {
         SCOPED_TRACE(switches);
         fs::remove_all(work);
         EXPECT_EQ(extract(dir / "evil.cab", out, switches), ARCHIVER_ERROR_UNSAFE_PATH);
         EXPECT_EQ(Snapshot(work), (std::map<std::string, std::string>{{"dest", "folder"},
+                                                                       {"dest/evil3.txt", "file:x"},
+                                                                       {"dest/evil4.txt", "file:x"},
+                                                                       {"dest/evil5.txt", "file:x"},
                                                                        {"dest/good.txt", "file:good"}}));
     }
     EXPECT_FALSE(fs::exists(dir / "evil1.txt"));
     EXPECT_FALSE(fs::exists(dir / "evil2.txt"));
+
+    // An absolute name alone is enough for the result.
+    WriteCabinet(dir / "abs.cab", {{"\\top\\abs.txt", "abs"}, {"good.txt", "good"}});
+    fs::remove_all(work);
+    EXPECT_EQ(extract(dir / "abs.cab", out), ARCHIVER_ERROR_UNSAFE_PATH);
+    EXPECT_EQ(Snapshot(work), (std::map<std::string, std::string>{{"dest", "folder"},
+                                                                   {"dest/top", "folder"},
+                                                                   {"dest/top/abs.txt", "file:abs"},
+                                                                   {"dest/good.txt", "file:good"}}));
+    EXPECT_FALSE(fs::exists("/top/abs.txt"));
 }
 
 TEST_F(CabTest, ALinkAlreadyInTheDestinationIsNotFollowed)

@@ -3,67 +3,30 @@
 // with cabinets written by the cabinet codec for the cases no proper tool
 // would write.
 
-#include "ModuleTestSupport.h"
+#include "ModuleFixture.h"
 #include "cab/CabinetWriter.h"
-
-#include <QString>
-#include <gtest/gtest.h>
 
 #include <utility>
 
 namespace zb::test::modules {
 
-class CabTest : public ::testing::Test {
+class CabTest : public ModuleTest {
 protected:
-    CabTest() : module(ArchiverPrefix::Cab, QStringLiteral(ZB_CAB32_MODULE)) {}
-
-    void SetUp() override { ASSERT_TRUE(module.load()) << module.loadError().toStdString(); }
-    void TearDown() override { module.setHostCallbacks(nullptr); }
-
-    int32_t run(const std::string &commandLine, void *owner = nullptr)
-    {
-        return module.run(owner, QString::fromStdString(commandLine));
-    }
-
-    // A response or list file as the program writes it: each entry quoted,
-    // CR LF separated.
-    fs::path listFile(const std::vector<std::string> &entries, const std::string &name = "list.tmp")
-    {
-        std::string text;
-        for (const std::string &e : entries)
-            text += "\r\n\"" + e + "\"";
-        text += "\r\n";
-        const fs::path path = dir / name;
-        WriteFile(path, text);
-        return path;
-    }
+    CabTest() : ModuleTest(ArchiverPrefix::Cab, ZB_CAB32_MODULE) {}
 
     // <switches>"<archive>" "<base>/" "@<rsp>"; switches end with a blank.
     int32_t create(const fs::path &archive, const fs::path &base, const std::vector<std::string> &entries,
                    const std::string &switches = "-a -r -mz ")
     {
-        return run(switches + Quoted(archive) + " " + QuotedFolder(base) + " \"@"
-                   + listFile(entries, "create.tmp").string() + "\"");
+        return run(switches + paths(archive, base, &entries, "create.tmp"));
     }
 
     // <switches>"<archive>" "<dest>/" ["@<list>"]
     int32_t extract(const fs::path &archive, const fs::path &dest, const std::string &switches = "-x ",
                     const std::vector<std::string> *list = nullptr, void *owner = nullptr)
     {
-        std::string line = switches + Quoted(archive) + " " + QuotedFolder(dest);
-        if (list != nullptr)
-            line += " \"@" + listFile(*list).string() + "\"";
-        return run(line, owner);
+        return run(switches + paths(archive, dest, list), owner);
     }
-
-    int32_t check(const fs::path &archive, int32_t mode = 0)
-    {
-        return module.checkArchive(QString::fromStdString(archive.string()), mode);
-    }
-    int32_t count(const fs::path &archive) { return module.getFileCount(QString::fromStdString(archive.string())); }
-
-    TempDir dir;
-    ArchiverModule module;
 };
 
 // A cabinet written by the codec with the names exactly as given (raw bytes,

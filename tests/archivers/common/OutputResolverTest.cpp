@@ -97,6 +97,7 @@ TEST_F(ResolverOnDisk, FilesLandInsideWithTheirFolders)
     EXPECT_EQ(writeFile(resolver, "a/../b.txt", "X"), ARCHIVER_ERROR_UNSAFE_PATH);
     EXPECT_EQ(resolver.finish(), ARCHIVER_OK);
     EXPECT_EQ(resolver.refused(), 2);
+    EXPECT_EQ(resolver.relocated(), 1);  // "/abs/a.txt": made relative, and counted
     EXPECT_EQ(test::ReadAll(dest + "/abs/a.txt"), "A");
     EXPECT_EQ(test::ReadAll(dest + "/d/e/f.txt"), "F");
     EXPECT_FALSE(fs::exists(root / "escape.txt"));

@@ -56,25 +56,19 @@ TEST_F(SevenZipTest, TheSixUsesAndExistingFiles)
         for (const OverwriteCase &c : cases) {
             SCOPED_TRACE(c.name);
             const fs::path out = dir / "out";
-            fs::remove_all(out);
-            WriteFile(out / "a.txt", "old-a");
-            WriteFile(out / "b.txt", "old-b");
-            ScriptedHost host;
-            host.overwriteAnswers = c.answers;
-            module.setHostCallbacks(host.table());
+            ExistingFiles scene(module, out, {{"a.txt", "old-a"}, {"b.txt", "old-b"}}, c.answers);
             const std::vector<std::string> list = {"a.txt", "b.txt", "c.txt"};
             const bool listed = c.name[0] == 'D' || c.name[0] == 'E' || c.name[0] == 'F';
             EXPECT_EQ(extract(c.switches, archive, out, listed ? &list : nullptr, c.withOwner ? &owner : nullptr),
                       c.result);
             EXPECT_EQ(ReadFile(out / "a.txt"), c.a);
             EXPECT_EQ(ReadFile(out / "b.txt"), c.b);
-            EXPECT_EQ(host.overwriteAsked.size(), c.asked);
+            EXPECT_EQ(scene.host.overwriteAsked.size(), c.asked);
             if (c.asked > 0) {
-                EXPECT_EQ(host.overwriteAsked[0], (out / "a.txt").string());
+                EXPECT_EQ(scene.host.overwriteAsked[0], (out / "a.txt").string());
             }
             EXPECT_EQ(fs::exists(out / "c.txt"), c.result == ARCHIVER_OK);
             EXPECT_TRUE(Leftovers(out).empty());
-            module.setHostCallbacks(nullptr);
         }
     }
 }
@@ -332,6 +326,23 @@ TEST_F(SevenZipTest, NothingLandsOutsideTheDestination)
         fs::remove_all(dir / "work");
         EXPECT_EQ(extract("e -aoa -hide ", archive, out), ARCHIVER_ERROR_UNSAFE_PATH);
         EXPECT_TRUE(fs::is_empty(outside));
+    }
+}
+
+TEST_F(SevenZipTest, AnAbsoluteNameAloneMakesTheResultUnsafe)
+{
+    const std::vector<Member> members = {File((dir / "abs/only.txt").string(), "abs"), File("good.txt", "good")};
+    for (const char *format : {"7zip", "zip"}) {
+        SCOPED_TRACE(format);
+        const fs::path archive = dir / (std::string("abs.") + format);
+        WriteArchive(archive, format, members);
+        const fs::path out = dir / "work/dest";
+        fs::remove_all(dir / "work");
+        EXPECT_EQ(extract("x -aos ", archive, out), ARCHIVER_ERROR_UNSAFE_PATH);
+        EXPECT_FALSE(fs::exists(dir / "abs"));
+        EXPECT_EQ(ReadFile(out / dir.path().relative_path() / "abs/only.txt"), "abs");
+        EXPECT_EQ(ReadFile(out / "good.txt"), "good");
+        EXPECT_TRUE(Leftovers(out).empty());
     }
 }
 

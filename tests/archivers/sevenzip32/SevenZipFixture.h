@@ -2,74 +2,47 @@
 // The 7-zip32 module loaded as the program loads it, in a temporary folder,
 // with the command lines the program sends.
 
-#include "ModuleTestSupport.h"
+#include "ModuleFixture.h"
 
 #include <QString>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace zb::test::modules {
 
-class SevenZipTest : public ::testing::Test {
+class SevenZipTest : public ModuleTest {
 protected:
-    SevenZipTest() : module(ArchiverPrefix::SevenZip, QStringLiteral(ZB_SEVENZIP32_MODULE)) {}
+    SevenZipTest() : ModuleTest(ArchiverPrefix::SevenZip, ZB_SEVENZIP32_MODULE) {}
 
     void SetUp() override
     {
-        ASSERT_TRUE(module.load()) << module.loadError().toStdString();
+        ModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(HaveTool("7zz")) << "the 7zip package (7zz) is needed";
-    }
-    void TearDown() override { module.setHostCallbacks(nullptr); }
-
-    int32_t run(const std::string &commandLine, void *owner = nullptr)
-    {
-        return module.run(owner, QString::fromStdString(commandLine));
-    }
-
-    // A response or list file as the program writes it: each entry quoted,
-    // CR LF separated.
-    fs::path listFile(const std::vector<std::string> &entries, const std::string &name = "list.tmp")
-    {
-        std::string text;
-        for (const std::string &e : entries)
-            text += "\r\n\"" + e + "\"";
-        text += "\r\n";
-        const fs::path path = dir / name;
-        WriteFile(path, text);
-        return path;
     }
 
     // <switches>"<archive>" "<base>/" "@<rsp>", switches as "a -t7z -r0 -mx=5 ".
     int32_t create(const std::string &switches, const fs::path &archive, const fs::path &base,
                    const std::vector<std::string> &entries)
     {
-        return run(switches + Quoted(archive) + " " + QuotedFolder(base) + " \"@"
-                   + listFile(entries, "create.tmp").string() + "\"");
+        return run(switches + paths(archive, base, &entries, "create.tmp"));
     }
 
     // <switches>"<archive>" "@<rsp>", switches as "d -hide -ms=off ".
     int32_t remove(const std::string &switches, const fs::path &archive, const std::vector<std::string> &entries)
     {
-        return run(switches + Quoted(archive) + " \"@" + listFile(entries, "delete.tmp").string() + "\"");
+        return run(switches + archiveAndList(archive, entries, "delete.tmp"));
     }
 
     // <switches>"<archive>" "<dest>/" ["@<list>"], switches as "x -aos ".
     int32_t extract(const std::string &switches, const fs::path &archive, const fs::path &dest,
                     const std::vector<std::string> *list = nullptr, void *owner = nullptr)
     {
-        std::string line = switches + Quoted(archive) + " " + QuotedFolder(dest);
-        if (list != nullptr)
-            line += " \"@" + listFile(*list).string() + "\"";
-        return run(line, owner);
+        return run(switches + paths(archive, dest, list), owner);
     }
 
     int32_t type(const fs::path &archive) { return module.getArchiveType(QString::fromStdString(archive.string())); }
-    int32_t check(const fs::path &archive, int32_t mode = 0)
-    {
-        return module.checkArchive(QString::fromStdString(archive.string()), mode);
-    }
-    int32_t count(const fs::path &archive) { return module.getFileCount(QString::fromStdString(archive.string())); }
 
     // The 64-bit compressed total; std::nullopt when the call fails.
     std::optional<int64_t> compressedTotal(const fs::path &archive, uint32_t *total32 = nullptr)
@@ -119,9 +92,6 @@ protected:
         fs::create_directories(root / "資料/empty");
         return Snapshot(root);
     }
-
-    TempDir dir;
-    ArchiverModule module;
 };
 
 // Sets PATH for one scope.

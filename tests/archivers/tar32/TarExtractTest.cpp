@@ -38,24 +38,18 @@ TEST_F(TarTest, ExistingFiles)
     for (const OverwriteCase &c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path out = dir / "out";
-        fs::remove_all(out);
-        WriteFile(out / "a.txt", "old-a");
-        WriteFile(out / "b.txt", "old-b");
-        ScriptedHost host;
-        host.overwriteAnswers = c.answers;
-        module.setHostCallbacks(c.withCallbacks ? host.table() : nullptr);
+        ExistingFiles scene(module, out, {{"a.txt", "old-a"}, {"b.txt", "old-b"}}, c.answers, c.withCallbacks);
         EXPECT_EQ(extract(archive, out, c.switches, nullptr, c.withOwner ? &owner : nullptr), c.result);
         EXPECT_EQ(ReadFile(out / "a.txt"), c.a);
         EXPECT_EQ(ReadFile(out / "b.txt"), c.b);
-        EXPECT_EQ(host.overwriteAsked.size(), c.asked);
+        EXPECT_EQ(scene.host.overwriteAsked.size(), c.asked);
         if (c.asked > 0) {
-            EXPECT_EQ(host.overwriteAsked[0], (out / "a.txt").string());
+            EXPECT_EQ(scene.host.overwriteAsked[0], (out / "a.txt").string());
         }
         // A file that did not exist is written unless the user cancelled.
         EXPECT_EQ(fs::exists(out / "c.txt"), c.result == ARCHIVER_OK);
         EXPECT_TRUE(Leftovers(out).empty());
     }
-    module.setHostCallbacks(nullptr);
 }
 
 TEST_F(TarTest, ListFilesAndFlattening)
@@ -146,6 +140,18 @@ TEST_F(TarTest, NothingLandsOutsideTheDestination)
     EXPECT_EQ(ReadFile(out / "evil/file"), "through the link");
     EXPECT_FALSE(fs::exists(fs::symlink_status(out / "passwd")));  // not a copy of the real one
     EXPECT_EQ(fs::read_symlink(out / "sub/inside"), "../good.txt");
+    EXPECT_TRUE(Leftovers(out).empty());
+}
+
+TEST_F(TarTest, AnAbsoluteNameAloneMakesTheResultUnsafe)
+{
+    // Extracted below the destination, and the command says the archive held it.
+    WriteTar(dir / "abs.tar", {File((dir / "abs/absolute.txt").string(), "abs"), File("good.txt", "good")});
+    const fs::path out = dir / "work/dest";
+    EXPECT_EQ(extract(dir / "abs.tar", out), ARCHIVER_ERROR_UNSAFE_PATH);
+    EXPECT_FALSE(fs::exists(dir / "abs"));
+    EXPECT_EQ(ReadFile(out / dir.path().relative_path() / "abs/absolute.txt"), "abs");
+    EXPECT_EQ(ReadFile(out / "good.txt"), "good");
     EXPECT_TRUE(Leftovers(out).empty());
 }
 

@@ -10,7 +10,7 @@ namespace {
 // extracted from the intact archive.
 void ExpectOnlyWholeFiles(const fs::path &out, const std::map<std::string, std::string> &whole)
 {
-    for (const auto &[name, content] : Tree(out)) {
+    for (const auto &[name, content] : Snapshot(out)) {
         ASSERT_EQ(whole.count(name), 1u) << name;
         EXPECT_EQ(content, whole.at(name)) << name;
     }
@@ -21,7 +21,7 @@ TEST_F(UnrarTest, CutAndCorruptArchivesFailCleanly)
     for (const char *file : {"test_read_format_rar.rar", "test_read_format_rar5_compressed.rar"}) {
         const fs::path intact = kCorpus / file;
         ASSERT_EQ(extract("-x ", intact, dir / file / "whole"), ARCHIVER_OK);
-        const auto whole = Tree(dir / file / "whole");
+        const auto whole = Snapshot(dir / file / "whole");
         const std::string data = ReadFile(intact);
         std::vector<std::pair<std::string, std::string>> broken;
         for (size_t cut : {size_t{10}, size_t{40}, data.size() / 2, data.size() - 20, data.size() - 1})
@@ -69,7 +69,7 @@ TEST_F(UnrarTest, MissingVolumesFailCleanly)
     EXPECT_NE(check(parts[0]), 0);
     EXPECT_EQ(ListNames(module, parts[0]).size(), 1u);
     EXPECT_EQ(extract("-x ", parts[0], dir / "out"), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    EXPECT_TRUE(Tree(dir / "out").empty());
+    EXPECT_TRUE(Snapshot(dir / "out").empty());
 }
 
 TEST_F(UnrarTest, WithoutItsEngineEveryCallFailsCleanly)

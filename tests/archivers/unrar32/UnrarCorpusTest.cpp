@@ -22,7 +22,7 @@ std::map<std::string, std::string> BsdtarTree(const std::vector<fs::path> &volum
     command += " | bsdtar -xf - -C '" + out.string() + "'";
     std::string output;
     RunTool({"sh", "-c", command}, {}, &output);
-    return Tree(out);
+    return Snapshot(out);
 }
 
 struct CorpusCase {
@@ -61,7 +61,7 @@ TEST_P(UnrarCorpus, ListsAndExtractsLikeBsdtar)
     ASSERT_EQ(extract("-x ", archive, dir / "ours"), ARCHIVER_OK);
     if (!HaveTool("bsdtar"))
         GTEST_SKIP() << "bsdtar is not installed";
-    EXPECT_EQ(Tree(dir / "ours"), BsdtarTree({archive}, dir / "bsdtar"));
+    EXPECT_EQ(Snapshot(dir / "ours"), BsdtarTree({archive}, dir / "bsdtar"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +95,7 @@ TEST_F(UnrarTest, EncryptedArchivesListButFailCleanly)
         // b.txt and d.txt are encrypted; a.txt and c.txt are not.
         const fs::path out = dir / (std::string("x-") + file);
         EXPECT_EQ(extract("-x -o- ", archive, out), ARCHIVER_ERROR_PASSWORD);
-        const auto tree = Tree(out);
+        const auto tree = Snapshot(out);
         EXPECT_EQ(tree.count("b.txt") + tree.count("d.txt"), 0u);
         EXPECT_TRUE(Leftovers(out).empty());
         EXPECT_EQ(tree.size(), 2u);
@@ -106,7 +106,7 @@ TEST_F(UnrarTest, EncryptedArchivesListButFailCleanly)
         const fs::path reference = dir / (std::string("b-") + file);
         fs::create_directories(reference);
         RunTool({"bsdtar", "-xf", archive.string(), "-C", reference.string(), "a.txt", "c.txt"});
-        EXPECT_EQ(tree, Tree(reference));
+        EXPECT_EQ(tree, Snapshot(reference));
     }
 }
 
@@ -223,7 +223,7 @@ TEST_F(UnrarTest, CorpusVolumeSetIsReadFromItsFirstVolume)
     EXPECT_EQ(listed[1].original, 365672u);
 
     EXPECT_EQ(extract("-x -o- ", parts[0], dir / "ours"), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    const auto ours = Tree(dir / "ours");
+    const auto ours = Snapshot(dir / "ours");
     EXPECT_EQ(ours.count(second), 0u);  // nothing half-made
     ASSERT_EQ(ours.count(first), 1u);
     EXPECT_EQ(ours.at(first).size(), 5 + 144608u);
@@ -254,7 +254,7 @@ TEST_F(UnrarTest, CompleteVolumeSetInBothNamings)
     const std::string first = "home/antek/temp/build/unrar5/libarchive/bin/bsdcat_test";
     EXPECT_EQ(ListNames(module, volumes[0]), std::vector<std::string>{first});
     ASSERT_EQ(extract("-x -o- ", volumes[0], dir / "new"), ARCHIVER_OK);
-    const auto made = Tree(dir / "new");
+    const auto made = Snapshot(dir / "new");
     if (HaveTool("bsdtar")) {
         EXPECT_EQ(made, BsdtarTree(volumes, dir / "bsdtar"));
     }
@@ -266,14 +266,14 @@ TEST_F(UnrarTest, CompleteVolumeSetInBothNamings)
     for (int i = 0; i < 3; ++i)
         fs::copy_file(volumes[i], oldNames[i]);
     ASSERT_EQ(extract("-x -o- ", oldNames[0], dir / "oldout"), ARCHIVER_OK);
-    EXPECT_EQ(Tree(dir / "oldout"), made);
+    EXPECT_EQ(Snapshot(dir / "oldout"), made);
 
     // A volume missing in the middle: the file cannot be made, and nothing
     // half-made is left.
     fs::remove(oldNames[1]);
     EXPECT_EQ(ListNames(module, oldNames[0]), std::vector<std::string>{first});
     EXPECT_EQ(extract("-x -o- ", oldNames[0], dir / "gap"), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    EXPECT_EQ(Tree(dir / "gap").count(first), 0u);
+    EXPECT_EQ(Snapshot(dir / "gap").count(first), 0u);
 }
 
 }  // namespace

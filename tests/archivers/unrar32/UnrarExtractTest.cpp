@@ -33,11 +33,8 @@ TEST_P(UnrarUses, OverwriteRules)
 {
     const Use &use = GetParam();
     const fs::path out = dir / "out";
-    WriteFile(out / "test.txt", "old");
-    WriteFile(out / "testdir/test.txt", "old");
-    ScriptedHost host;
-    host.overwriteAnswers.assign(use.answers.begin(), use.answers.end());
-    module.setHostCallbacks(host.table());
+    ExistingFiles scene(module, out, {{"test.txt", "old"}, {"testdir/test.txt", "old"}},
+                        std::deque<int32_t>(use.answers.begin(), use.answers.end()));
     int owner = 0;
     const int32_t r = extract(use.switches, kArchive, out, use.list.empty() ? nullptr : &use.list,
                               use.owner ? &owner : nullptr);
@@ -47,9 +44,8 @@ TEST_P(UnrarUses, OverwriteRules)
     };
     EXPECT_EQ(content("test.txt"), use.top);
     EXPECT_EQ(content("testdir/test.txt"), use.inner);
-    EXPECT_EQ(host.overwriteAsked.size(), use.asked);
+    EXPECT_EQ(scene.host.overwriteAsked.size(), use.asked);
     EXPECT_TRUE(Leftovers(out).empty());
-    module.setHostCallbacks(nullptr);
 }
 
 const std::string D = kDocument;
@@ -102,7 +98,7 @@ TEST_F(UnrarTest, ListFilesSelectAndFlatten)
         const fs::path out = dir / ("out" + std::to_string(++n));
         SCOPED_TRACE(out.filename().string());
         ASSERT_EQ(extract(c.switches, kArchive, out, &c.list), ARCHIVER_OK);
-        EXPECT_EQ(Tree(out), c.tree);
+        EXPECT_EQ(Snapshot(out), c.tree);
     }
     // Nothing matched.
     const std::vector<std::string> none = {"nothing/*"};

@@ -17,6 +17,11 @@ namespace zb::test::modules {
 namespace {
 
 struct ScriptEntry {
+    ScriptEntry(std::string entryName, int32_t entryKind = UNRAR_KIND_FILE, std::string entryData = {},
+                std::string entryLink = {})
+        : name(std::move(entryName)), kind(entryKind), data(std::move(entryData)), link(std::move(entryLink))
+    {
+    }
     std::string name;
     int32_t kind = UNRAR_KIND_FILE;
     std::string data;
@@ -153,7 +158,7 @@ TEST_F(ScriptedExtraction, NothingLandsOutsideTheDestination)
         // Nothing beside the destination or above it.
         for (const auto &e : fs::recursive_directory_iterator(dir.path()))
             EXPECT_TRUE(e.path() == dir / "box" || e.path().string().rfind(out.string(), 0) == 0) << e.path();
-        const auto tree = Tree(out);
+        const auto tree = Snapshot(out);
         if (std::string(switches) == "-x -o ") {
             EXPECT_EQ(tree, (std::map<std::string, std::string>{
                                 {"etc", "folder"},
@@ -175,6 +180,18 @@ TEST_F(ScriptedExtraction, NothingLandsOutsideTheDestination)
                             }));
         }
     }
+}
+
+TEST_F(ScriptedExtraction, AnAbsoluteNameAloneMakesTheResultUnsafe)
+{
+    const fs::path out = dir / "box/out";
+    EXPECT_EQ(extract("-x -o ", out, {{"/etc/absolute.txt", UNRAR_KIND_FILE, "absolute, made relative", ""},
+                                      {"good/file.txt", UNRAR_KIND_FILE, "fine", ""}}),
+              ARCHIVER_ERROR_UNSAFE_PATH);
+    EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{"etc", "folder"},
+                                                             {"etc/absolute.txt", "file:absolute, made relative"},
+                                                             {"good", "folder"},
+                                                             {"good/file.txt", "file:fine"}}));
 }
 
 TEST_F(ScriptedExtraction, FailedEntriesLeaveNothingHalfMade)
@@ -199,7 +216,7 @@ TEST_F(ScriptedExtraction, FailedEntriesLeaveNothingHalfMade)
         EXPECT_EQ(extract("-x -o ", out, {{"before.txt", UNRAR_KIND_FILE, "one"}, bad,
                                           {"after.txt", UNRAR_KIND_FILE, "two"}}),
                   c.result);
-        EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"before.txt", "file:one"},
+        EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{"before.txt", "file:one"},
                                                                      {"after.txt", "file:two"}}));
         EXPECT_TRUE(Leftovers(out).empty());
     }
@@ -219,7 +236,7 @@ TEST_F(UnrarTest, RealArchivesWithUnsafeNames)
                                                                     "/tmp/absolute.txt", "ok/", "ok/fine.txt"}));
     const fs::path out = dir / "box/out";
     EXPECT_EQ(extract("-x -o ", archive, out), ARCHIVER_ERROR_UNSAFE_PATH);
-    EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"tmp", "folder"},
+    EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{"tmp", "folder"},
                                                              {"tmp/absolute.txt", "file:absolute"},
                                                              {"ok", "folder"},
                                                              {"ok/fine.txt", "file:fine"}}));
@@ -241,7 +258,7 @@ TEST_F(UnrarTest, Cp932AndBackslashNames)
               (std::vector<std::string>{"日本語/", "日本語/メモ.txt", "utf8-日.txt", "表示.txt"}));
     const std::vector<std::string> list = {"日本語/*"};
     ASSERT_EQ(extract("-x -s -r ", archive, dir / "out", &list), ARCHIVER_OK);
-    EXPECT_EQ(Tree(dir / "out"),
+    EXPECT_EQ(Snapshot(dir / "out"),
               (std::map<std::string, std::string>{{"日本語", "folder"}, {"日本語/メモ.txt", "file:memo"}}));
     const std::vector<std::string> one = {"表示.txt"};
     ASSERT_EQ(extract("-e -s -r -o ", archive, dir / "view", &one), ARCHIVER_OK);

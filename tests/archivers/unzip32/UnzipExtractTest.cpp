@@ -41,17 +41,12 @@ TEST_F(UnzipTest, SixUsesAndExistingFiles)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path out = dir / "out";
-        fs::remove_all(out);
         const fs::path b = c.flat ? out / "b.txt" : out / "sub/b.txt";
-        WriteFile(out / "a.txt", "old-a");
-        WriteFile(b, "old-b");
-        ScriptedHost host;
-        host.overwriteAnswers = c.answers;
-        unzip.setHostCallbacks(host.table());
+        ExistingFiles scene(unzip, out, {{"a.txt", "old-a"}, {c.flat ? "b.txt" : "sub/b.txt", "old-b"}}, c.answers);
         EXPECT_EQ(extract(c.switches, archive, out, c.withList ? &list : nullptr, &owner), c.result);
         EXPECT_EQ(ReadFile(out / "a.txt"), c.a);
         EXPECT_EQ(ReadFile(b), c.b);
-        EXPECT_EQ(host.overwriteAsked.size(), c.asked);
+        EXPECT_EQ(scene.host.overwriteAsked.size(), c.asked);
         // A file that was not there is written unless the user cancelled.
         const fs::path cFile = c.flat ? out / "c.txt" : out / "sub/c.txt";
         EXPECT_EQ(fs::exists(cFile), c.result == ARCHIVER_OK);

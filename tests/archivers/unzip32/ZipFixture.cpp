@@ -67,17 +67,9 @@ bool Utf8Flagged(const fs::path &archive, const std::string &name)
 
 std::map<std::string, std::string> Tree(const fs::path &root)
 {
-    std::map<std::string, std::string> tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = it->path().lexically_relative(root).generic_string();
-        if (it->is_symlink())
-            tree[relative] = "link:" + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            tree[relative] = "folder";
-        else
-            tree[relative] = "file:" + ReadFile(it->path());
-    }
-    return tree;
+    if (!fs::is_directory(root))
+        throw std::runtime_error("no folder " + root.string());
+    return Snapshot(root);
 }
 
 ::testing::AssertionResult SameTree(const fs::path &actual, const fs::path &expected)

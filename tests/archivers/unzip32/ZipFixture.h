@@ -2,78 +2,56 @@
 // Unzip32 and Zip32j loaded as the program loads them, a temporary folder,
 // and ZIP files written with libzip for cases no tool would make.
 
-#include "ModuleTestSupport.h"
+#include "ModuleFixture.h"
 
 #include <QString>
-#include <gtest/gtest.h>
 
 namespace zb::test::modules {
 
-class ZipTest : public ::testing::Test {
+// Unzip32 is the fixture's module; Zip32j is loaded beside it.
+class ZipTest : public ModuleTest {
 protected:
     ZipTest()
-        : unzip(ArchiverPrefix::UnZip, QStringLiteral(ZB_UNZIP32_MODULE)),
+        : ModuleTest(ArchiverPrefix::UnZip, ZB_UNZIP32_MODULE),
           zip(ArchiverPrefix::Zip, QStringLiteral(ZB_ZIP32J_MODULE))
     {
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(unzip.load()) << unzip.loadError().toStdString();
+        ModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(zip.load()) << zip.loadError().toStdString();
     }
 
     void TearDown() override
     {
-        unzip.setHostCallbacks(nullptr);
+        ModuleTest::TearDown();
         zip.setHostCallbacks(nullptr);
-    }
-
-    // A response or list file as the program writes it: each entry quoted,
-    // CR LF separated.
-    fs::path listFile(const std::vector<std::string> &entries, const std::string &name = "list.tmp")
-    {
-        std::string text;
-        for (const std::string &e : entries)
-            text += "\r\n\"" + e + "\"";
-        text += "\r\n";
-        const fs::path path = dir / name;
-        WriteFile(path, text);
-        return path;
     }
 
     // <switches>"<archive>" "<base>/" "@<rsp>", switches as "-r -S -D -6 ".
     int32_t create(const std::string &switches, const fs::path &archive, const fs::path &base,
                    const std::vector<std::string> &entries, void *owner = nullptr)
     {
-        return zip.run(owner, QString::fromStdString(switches + Quoted(archive) + " " + QuotedFolder(base) + " \"@"
-                                                     + listFile(entries, "create.tmp").string() + "\""));
+        return zip.run(owner, QString::fromStdString(switches + paths(archive, base, &entries, "create.tmp")));
     }
 
     // -d -q "<archive>" "@<rsp>"
     int32_t remove(const fs::path &archive, const std::vector<std::string> &entries)
     {
-        return zip.run(nullptr, QString::fromStdString("-d -q " + Quoted(archive) + " \"@"
-                                                       + listFile(entries, "delete.tmp").string() + "\""));
+        return zip.run(nullptr, QString::fromStdString("-d -q " + archiveAndList(archive, entries, "delete.tmp")));
     }
 
     // <switches>"<archive>" "<dest>/" ["@<list>"], switches as "-x -n -a ".
     int32_t extract(const std::string &switches, const fs::path &archive, const fs::path &dest,
                     const std::vector<std::string> *list = nullptr, void *owner = nullptr)
     {
-        std::string line = switches + Quoted(archive) + " " + QuotedFolder(dest);
-        if (list != nullptr)
-            line += " \"@" + listFile(*list).string() + "\"";
-        return unzip.run(owner, QString::fromStdString(line));
+        return run(switches + paths(archive, dest, list), owner);
     }
 
-    int32_t check(const fs::path &archive, int32_t mode)
-    {
-        return unzip.checkArchive(QString::fromStdString(archive.string()), mode);
-    }
-
-    TempDir dir;
-    ArchiverModule unzip;
+    ArchiverModule &unzip = module;
     ArchiverModule zip;
 };
 
@@ -96,8 +74,7 @@ std::string StoredBytes(const fs::path &archive, const std::string &name);
 // Whether an entry's name carries the UTF-8 flag.
 bool Utf8Flagged(const fs::path &archive, const std::string &name);
 
-// A tree as Snapshot describes it, with symbolic links listed under their
-// own names (Snapshot names a link by where it points).
+// A tree as Snapshot describes it, of a folder that must be there.
 std::map<std::string, std::string> Tree(const fs::path &root);
 
 // Whether two trees are equal; when not, the names that differ (the

@@ -1,48 +1,53 @@
-#include "cab32/SourceFiles.h"
+#include "common/SourceFiles.h"
 
-#include "common/Listing.h"
 #include "common/NamePattern.h"
-#include "common/Names.h"
+#include "common/Paths.h"
 
 #include <archiver_api.h>
 
 #include <algorithm>
-#include <ctime>
 #include <dirent.h>
 #include <string_view>
 
-namespace zb::sources {
+namespace zb::arc {
 namespace {
 
-std::vector<std::string_view> Parts(std::string_view s)
-{
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start <= s.size()) {
-        size_t end = s.find('/', start);
-        if (end == std::string_view::npos)
-            end = s.size();
-        const std::string_view part = s.substr(start, end - start);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        start = end + 1;
-    }
-    return parts;
-}
+constexpr size_t kNone = static_cast<size_t>(-1);
 
 std::string Join(const std::string &folder, const std::string &name)
 {
     return folder.empty() ? name : folder + "/" + name;
 }
 
-bool HasWildcard(std::string_view s)
-{
-    return s.find_first_of("*?") != std::string_view::npos;
-}
-
 bool Hidden(std::string_view name)
 {
     return !name.empty() && name[0] == '.';
+}
+
+// The bytes of the regular files at and below path (links not followed).
+uint64_t TreeBytes(const std::string &path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return 0;
+    if (S_ISREG(st.st_mode))
+        return static_cast<uint64_t>(st.st_size);
+    if (!S_ISDIR(st.st_mode))
+        return 0;
+    DIR *dir = opendir(path.c_str());
+    if (dir == nullptr)
+        return 0;
+    std::vector<std::string> names;
+    while (const struct dirent *e = readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    closedir(dir);
+    uint64_t sum = 0;
+    for (const std::string &name : names)
+        sum += TreeBytes(path + "/" + name);
+    return sum;
 }
 
 }  // namespace
@@ -62,9 +67,23 @@ void SourceCollector::exclude(dev_t device, ino_t inode)
     excluded_.emplace_back(device, inode);
 }
 
+void SourceCollector::exclude(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        exclude(st.st_dev, st.st_ino);
+}
+
 std::string SourceCollector::disk(const std::string &relative) const
 {
     return relative.empty() ? base_ : (base_ == "/" ? "/" + relative : base_ + "/" + relative);
+}
+
+// Folders named by "dir/*" are looked at through links only when links are followed.
+bool SourceCollector::statOf(const std::string &relative, struct stat *st) const
+{
+    const std::string path = disk(relative);
+    return (options_.links == Links::Follow ? ::stat(path.c_str(), st) : ::lstat(path.c_str(), st)) == 0;
 }
 
 bool SourceCollector::excluded(const struct stat &st) const
@@ -73,24 +92,35 @@ bool SourceCollector::excluded(const struct stat &st) const
                        [&](const auto &e) { return e.first == st.st_dev && e.second == st.st_ino; });
 }
 
-void SourceCollector::push(const std::string &name, const struct stat &st, bool folder)
+size_t SourceCollector::push(const std::string &name, const struct stat &st, bool folder)
 {
-    if (name.empty() || (!folder && excluded(st)) || !seen_.insert(name).second)
-        return;
+    if (name.empty() || excluded(st))
+        return kNone;
+    const auto [at, fresh] = seen_.emplace(name, items_.size());
+    if (!fresh)
+        return at->second;
     SourceItem item;
     item.name = name;
     item.path = disk(name);
     item.st = st;
     item.folder = folder;
     items_.push_back(std::move(item));
+    return at->second;
 }
 
-int32_t SourceCollector::addAll(const std::vector<std::string> &entries)
+int32_t SourceCollector::ready(const std::vector<std::string> &entries) const
 {
     if (!baseOk_)
         return ARCHIVER_ERROR_NOT_EXIST;
     if (entries.empty())
         return ARCHIVER_ERROR_NOT_FIND_FILE;
+    return ARCHIVER_OK;
+}
+
+int32_t SourceCollector::addAll(const std::vector<std::string> &entries)
+{
+    if (const int32_t r = ready(entries); r != ARCHIVER_OK)
+        return r;
     for (const std::string &entry : entries)
         if (const int32_t r = add(entry); r != ARCHIVER_OK)
             return r;
@@ -104,27 +134,32 @@ int32_t SourceCollector::add(const std::string &entry)
     std::string_view s = entry;
     while (s.substr(0, 2) == "./")
         s.remove_prefix(2);
-    const std::vector<std::string_view> parts = Parts(s);
-    if (parts.empty())
+    if (options_.absoluteMissing && (s.empty() || s[0] == '/'))
         return ARCHIVER_ERROR_NOT_FIND_FILE;
+    const std::vector<std::string_view> parts = PathComponents(s);
     for (std::string_view part : parts)
         if (part == "..")
             return ARCHIVER_ERROR_UNSAFE_PATH;
+    if (parts.empty())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
     std::string folder;
     for (size_t i = 0; i + 1 < parts.size(); ++i)
         folder = Join(folder, std::string(parts[i]));
     const std::string last(parts.back());
+    const std::string whole = Join(folder, last);
 
+    struct stat st {};
+    if (options_.literalFirst && ::lstat(disk(whole).c_str(), &st) == 0)
+        return take(whole, true);
     if (last == "*") {
         if (folder.empty())
             return walk("");
-        struct stat st {};
-        if (::stat(disk(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (!statOf(folder, &st) || !S_ISDIR(st.st_mode))
             return ARCHIVER_ERROR_NOT_FIND_FILE;
-        return takeFolder(folder, st);
+        return takeFolder(folder, st, true);
     }
-    if (HasWildcard(last)) {
-        const arc::NamePattern pattern(last, arc::PatternOptions{false, false});
+    if (last.find_first_of(options_.brackets ? "*?[" : "*?") != std::string::npos) {
+        const NamePattern pattern(last, PatternOptions{options_.brackets, false});
         std::vector<std::string> names;
         if (!list(folder, &names))
             return ARCHIVER_ERROR_NOT_FIND_FILE;
@@ -138,17 +173,20 @@ int32_t SourceCollector::add(const std::string &entry)
         }
         return any ? ARCHIVER_OK : ARCHIVER_ERROR_NOT_FIND_FILE;
     }
-    return take(Join(folder, last), true);
+    return take(whole, true);
 }
 
-// A file or folder by name. Named entries may be links (to files or
-// folders); names found by a wildcard follow the rules of walks.
+// A file or folder by name (named) or found by a wildcard.
 int32_t SourceCollector::take(const std::string &relative, bool named)
 {
     struct stat st {};
     if (::lstat(disk(relative).c_str(), &st) != 0)
         return ARCHIVER_ERROR_NOT_FIND_FILE;
-    if (S_ISLNK(st.st_mode)) {
+    if (options_.walk == Walk::None) {
+        push(relative, st, S_ISDIR(st.st_mode));
+        return ARCHIVER_OK;
+    }
+    if (S_ISLNK(st.st_mode) && options_.links == Links::Follow) {
         struct stat target {};
         if (::stat(disk(relative).c_str(), &target) != 0)
             return named ? ARCHIVER_ERROR_NOT_FIND_FILE : ARCHIVER_OK;
@@ -157,17 +195,22 @@ int32_t SourceCollector::take(const std::string &relative, bool named)
         st = target;
     }
     if (S_ISDIR(st.st_mode))
-        return takeFolder(relative, st);
-    if (S_ISREG(st.st_mode))
+        return takeFolder(relative, st, options_.walk == Walk::Contents || options_.recurse);
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
         push(relative, st, false);
     return ARCHIVER_OK;
 }
 
-int32_t SourceCollector::takeFolder(const std::string &relative, const struct stat &st)
+int32_t SourceCollector::takeFolder(const std::string &relative, const struct stat &st, bool contents)
 {
-    if (options_.folders)
-        push(relative, st, true);
-    return walk(relative);
+    const size_t at = options_.folders || options_.walk == Walk::None ? push(relative, st, true) : kNone;
+    if (!contents || options_.walk == Walk::None)
+        return ARCHIVER_OK;
+    if (const int32_t r = walk(relative); r != ARCHIVER_OK)
+        return r;
+    if (at != kNone)
+        items_[at].walked = true;
+    return ARCHIVER_OK;
 }
 
 bool SourceCollector::list(const std::string &folder, std::vector<std::string> *names) const
@@ -185,12 +228,12 @@ bool SourceCollector::list(const std::string &folder, std::vector<std::string> *
     return true;
 }
 
-// The files of a folder; its subfolders with recurse.
+// What a folder holds, by the rules of walks.
 int32_t SourceCollector::walk(const std::string &folder)
 {
     std::vector<std::string> names;
     if (!list(folder, &names))
-        return ARCHIVER_ERROR_CANNOT_READ;
+        return options_.walk == Walk::None ? ARCHIVER_ERROR_NOT_FIND_FILE : ARCHIVER_ERROR_CANNOT_READ;
     for (const std::string &name : names) {
         if (!options_.hidden && Hidden(name))
             continue;
@@ -198,18 +241,24 @@ int32_t SourceCollector::walk(const std::string &folder)
         struct stat st {};
         if (::lstat(disk(relative).c_str(), &st) != 0)
             continue;  // gone meanwhile
-        if (S_ISLNK(st.st_mode)) {
+        if (options_.walk == Walk::None) {
+            push(relative, st, S_ISDIR(st.st_mode));  // the base's own names only
+            continue;
+        }
+        if (S_ISLNK(st.st_mode) && options_.links == Links::Follow) {
             struct stat target {};
             if (::stat(disk(relative).c_str(), &target) != 0 || !S_ISREG(target.st_mode))
                 continue;  // dangling, or a link to a folder
             st = target;
         }
         if (S_ISDIR(st.st_mode)) {
-            if (!options_.recurse)
-                continue;
-            if (const int32_t r = takeFolder(relative, st); r != ARCHIVER_OK)
-                return r;
-        } else if (S_ISREG(st.st_mode)) {
+            if (options_.recurse) {
+                if (const int32_t r = takeFolder(relative, st, true); r != ARCHIVER_OK)
+                    return r;
+            } else if (options_.walk == Walk::Shallow) {
+                takeFolder(relative, st, false);
+            }
+        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
             push(relative, st, false);
         }
     }
@@ -219,64 +268,13 @@ int32_t SourceCollector::walk(const std::string &folder)
 uint64_t SourceCollector::totalBytes() const
 {
     uint64_t total = 0;
-    for (const SourceItem &item : items_)
-        if (!item.folder)
+    for (const SourceItem &item : items_) {
+        if (item.folder && options_.walk == Walk::None)
+            total += TreeBytes(item.path);
+        else if (!item.folder && S_ISREG(item.st.st_mode))
             total += static_cast<uint64_t>(item.st.st_size);
+    }
     return total;
 }
 
-bool StoredCp932Name(const std::string &relative, std::string *stored)
-{
-    if (relative.find('\\') != std::string::npos)
-        return false;
-    std::optional<std::string> encoded = arc::EncodeCp932(relative);
-    if (!encoded)
-        return false;
-    // "/" (0x2F) is never the second byte of a CP932 character.
-    std::replace(encoded->begin(), encoded->end(), '/', '\\');
-    *stored = std::move(*encoded);
-    return true;
-}
-
-uint32_t ToDos(time_t t)
-{
-    return arc::DosDateTime(t);
-}
-
-time_t FromDos(uint16_t date, uint16_t time)
-{
-    struct tm tm {};
-    tm.tm_year = 80 + (date >> 9);
-    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
-    tm.tm_mday = date & 0x1F;
-    tm.tm_hour = time >> 11;
-    tm.tm_min = (time >> 5) & 0x3F;
-    tm.tm_sec = (time & 0x1F) * 2;
-    tm.tm_isdst = -1;
-    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
-        return 0;
-    const time_t t = mktime(&tm);
-    return t == static_cast<time_t>(-1) ? 0 : t;
-}
-
-std::vector<std::string> SlashEntries(std::vector<std::string> entries)
-{
-    for (std::string &e : entries)
-        std::replace(e.begin(), e.end(), '\\', '/');
-    return entries;
-}
-
-bool UnsafeStoredName(const std::string &name)
-{
-    if (name.empty() || name[0] == '/')
-        return true;
-    if (name.size() >= 2 && name[1] == ':'
-        && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-        return true;
-    for (std::string_view part : Parts(name))
-        if (part == "..")
-            return true;
-    return false;
-}
-
-}  // namespace zb::sources
+}  // namespace zb::arc

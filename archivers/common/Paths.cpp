@@ -1,0 +1,49 @@
+#include "common/Paths.h"
+
+namespace zb::arc {
+
+std::vector<std::string_view> PathComponents(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string NormalPath(std::string_view path, bool folder)
+{
+    std::string out;
+    out.reserve(path.size() + 1);
+    for (std::string_view part : PathComponents(path)) {
+        if (!out.empty())
+            out += '/';
+        out += part;
+    }
+    if (folder && !out.empty())
+        out += '/';
+    return out;
+}
+
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace zb::arc

@@ -1,0 +1,23 @@
+#pragma once
+// Paths taken apart: the components of a "/"-separated path (stored names
+// and paths on disk alike), and the folder and last name of a path on disk.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zb::arc {
+
+// The components between "/", without empty and "." ones ("/a//./b/" gives
+// "a", "b"); ".." components are kept for the caller to judge.
+std::vector<std::string_view> PathComponents(std::string_view path);
+// The same components joined by "/": the listed form of a stored name
+// ("a//./b" gives "a/b"); a folder's ends with "/" (unless it is empty).
+std::string NormalPath(std::string_view path, bool folder);
+
+// The folder of a path ("." when it has none, "/" for one at the root) and
+// its last name.
+std::string FolderOf(const std::string &path);
+std::string NameOf(const std::string &path);
+
+}  // namespace zb::arc

@@ -1,0 +1,116 @@
+#pragma once
+// The files a creating command takes: a base folder plus the entries of its
+// command line and response files. Every module that writes archives from
+// files on disk collects them here; where its rules differ, they are options.
+//
+// Entries are relative to the base, "/" between folders; a leading "./" is
+// dropped (so "./-name" names "-name"), and so are empty and "." components:
+//   "name"        a file, or a folder (what a folder brings: see walk)
+//   "*"           what the base holds
+//   "dir/*"       the folder dir with what it holds
+//   "dir/x*.txt"  wildcards ("*", "?"; "[...]" classes with brackets) in the
+//                 last component, over the names of one folder
+// A ".." component fails the entry (ARCHIVER_ERROR_UNSAFE_PATH), as does a
+// missing entry or a wildcard that matches nothing (_NOT_FIND_FILE) and a
+// folder whose walk cannot read it (_CANNOT_READ): the command then writes
+// no archive at all. A base that is not a folder is _NOT_EXIST.
+//
+// Options (the modules' own rules):
+//   recurse         walks go into the subfolders they meet;
+//   hidden          dot-names are taken by "*", "dir/*", walks and
+//                   wildcards; without it only when named, or matched by a
+//                   wildcard that begins with "." itself;
+//   folders         folders are items of their own, before what they hold;
+//   walk            Contents: a folder taken brings its files, and its
+//                     subfolders with recurse (without, they are left out);
+//                   Shallow: a folder named or matched by a wildcard comes
+//                     alone unless recurse; "*" and "dir/*" bring what the
+//                     folder holds directly, subfolders met come alone
+//                     unless recurse;
+//                   None: nothing is walked; a folder is one item (the
+//                     program that writes the archive takes what it holds)
+//                     and files of every kind are taken as they are;
+//   links           Follow: a symbolic link stands for the file it points
+//                     to; walks and wildcards leave out links to folders and
+//                     dangling links, a named link to a folder is that folder;
+//                   Keep: a link is an item of its own, never followed;
+//   brackets        "[...]" is a class in wildcards ("[[]" a literal "[");
+//   literalFirst    an entry that names an existing file or folder is that
+//                   one, even when it holds wildcard characters;
+//   absoluteMissing an entry that begins with "/" names nothing
+//                   (_NOT_FIND_FILE); otherwise it is taken from the base.
+// Items come each name once, in the order found. Files excluded by device
+// and inode (the archive being written, the one it replaces) are never taken.
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zb::arc {
+
+enum class Walk { Contents, Shallow, None };
+enum class Links { Follow, Keep };
+
+struct SourceOptions {
+    bool recurse = false;
+    bool hidden = false;
+    bool folders = false;
+    Walk walk = Walk::Contents;
+    Links links = Links::Follow;
+    bool brackets = false;
+    bool literalFirst = false;
+    bool absoluteMissing = false;
+};
+
+struct SourceItem {
+    std::string name;     // relative to the base, "/" separators, no trailing "/"
+    std::string path;     // on disk
+    struct stat st {};    // of the file (with Follow, a link's target) or folder
+    bool folder = false;
+    bool walked = false;  // a folder whose content was taken too
+};
+
+class SourceCollector {
+public:
+    SourceCollector(std::string base, SourceOptions options);
+
+    // Files never taken: device and inode.
+    void exclude(dev_t device, ino_t inode);
+    // The file at path, when there is one.
+    void exclude(const std::string &path);
+
+    // ARCHIVER_OK, or what fails the command before anything is collected:
+    // ARCHIVER_ERROR_NOT_EXIST (no base folder) or _NOT_FIND_FILE (no entries).
+    int32_t ready(const std::vector<std::string> &entries) const;
+    // One entry: ARCHIVER_OK or the error that fails the command.
+    int32_t add(const std::string &entry);
+    // ready(), then every entry in order.
+    int32_t addAll(const std::vector<std::string> &entries);
+
+    const std::vector<SourceItem> &items() const { return items_; }
+    // Bytes of the regular files taken (with walk None, of everything below
+    // the folders taken too).
+    uint64_t totalBytes() const;
+
+private:
+    std::string disk(const std::string &relative) const;
+    bool statOf(const std::string &relative, struct stat *st) const;
+    bool excluded(const struct stat &st) const;
+    size_t push(const std::string &name, const struct stat &st, bool folder);
+    int32_t take(const std::string &relative, bool named);
+    int32_t takeFolder(const std::string &relative, const struct stat &st, bool contents);
+    int32_t walk(const std::string &folder);
+    bool list(const std::string &folder, std::vector<std::string> *names) const;
+
+    std::string base_;
+    SourceOptions options_;
+    bool baseOk_ = false;
+    std::vector<std::pair<dev_t, ino_t>> excluded_;
+    std::vector<SourceItem> items_;
+    std::unordered_map<std::string, size_t> seen_;
+};
+
+}  // namespace zb::arc
