@@ -1,0 +1,624 @@
+// Commands that write an archive: a and u (create or add), d (delete), n
+// (rename) and j (the archive out of a self-extracting program). Each writes
+// a new archive beside the old one and renames it into place when complete;
+// the members it does not change are copied byte for byte.
+
+#include "common/AtomicFile.h"
+#include "common/NamePattern.h"
+#include "common/OutputResolver.h"
+#include "common/Paths.h"
+#include "common/Names.h"
+#include "common/SourceFiles.h"
+#include "lzh/Crc16.h"
+#include "lzh/Encoder.h"
+#include "unlha32/UnlhaModule.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace zb::unlha32 {
+namespace {
+
+constexpr size_t kReadPiece = 256 * 1024;
+
+// Stops the writing of an archive with the command's result.
+struct Stopped {
+    int32_t result;
+};
+
+bool IsAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A relative name as new headers store it: CP932 bytes, "/" between folders
+// (the header writer turns it into the format's separators). std::nullopt
+// when a character has no CP932 form, or for a "\" of the name's own,
+// which every reader would take as a separator.
+std::optional<std::string> StoredName(const std::string &relative)
+{
+    if (relative.find('\\') != std::string::npos)
+        return std::nullopt;
+    return arc::EncodeCp932(relative);
+}
+
+// Names no member may get: empty, absolute, with a drive prefix or "..", or
+// with "." or empty components (which would not read back as written).
+bool UnsafeName(std::string_view name)
+{
+    return name.empty() || arc::OutputResolver::RuleFor(name) != arc::OutputResolver::NameRule::Plain
+        || arc::NormalPath(name, false) != name;
+}
+
+std::string Unslashed(std::string name)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+// The archive's own bytes after its members (junk or an overlay after the
+// end mark), kept when the archive is written again.
+uint64_t TailStart(const Scan &scan)
+{
+    return scan.end == WalkEnd::EndMark ? scan.endOffset + 1 : scan.endOffset;
+}
+
+// The new version of an archive: an AtomicFile written through an
+// ArchiveOutput. Members and the program in front are copied from `from`.
+class Rewrite {
+public:
+    explicit Rewrite(const std::string &target) : file_(target) {}
+
+    int32_t open()
+    {
+        if (const int32_t r = file_.open(); r != ARCHIVER_OK)
+            return r;
+        out_.emplace(file_.fd());
+        return ARCHIVER_OK;
+    }
+
+    ArchiveOutput &out() { return *out_; }
+
+    void copy(const ArchiveFile &from, uint64_t begin, uint64_t end)
+    {
+        if (!out_->copy(from, begin, end))
+            throw Stopped{out_->lastError() == EIO ? ARCHIVER_ERROR_CANNOT_READ : WriteFailure(out_->lastError())};
+    }
+
+    void write(const std::vector<uint8_t> &bytes)
+    {
+        if (!out_->write(bytes))
+            throw Stopped{WriteFailure(out_->lastError())};
+    }
+
+    // The end mark, then whatever followed the old archive's members.
+    void end(const Archive *archive, const Scan *scan)
+    {
+        write({0});
+        if (archive != nullptr && scan != nullptr)
+            copy(archive->file(), std::min(TailStart(*scan), archive->file().size()), archive->file().size());
+    }
+
+    int32_t commit()
+    {
+        if (!out_->finish())
+            return WriteFailure(out_->lastError());
+        return file_.commit();
+    }
+
+private:
+    arc::AtomicFile file_;
+    std::optional<ArchiveOutput> out_;
+};
+
+// Runs the writing part of a command: ARCHIVER_OK or the result it stopped with.
+template <typename F>
+int32_t Writing(F &&body)
+{
+    try {
+        body();
+    } catch (const Stopped &s) {
+        return s.result;
+    }
+    return ARCHIVER_OK;
+}
+
+// The archive a command changes, read whole (headers only) before anything
+// is written. A damaged archive is never written again.
+struct Existing {
+    Archive archive;
+    Scan scan;
+};
+
+int32_t ReadExisting(const std::string &path, Existing *existing)
+{
+    if (const int32_t r = existing->archive.open(path); r != ARCHIVER_OK)
+        return r;
+    return ScanMembers(existing->archive, &existing->scan);
+}
+
+// ---------------------------------------------------------------------------
+// New members.
+
+struct Planned {
+    const arc::SourceItem *item = nullptr;
+    std::string stored;  // CP932, "/" between folders
+};
+
+std::string MethodOf(const arc::CommandLine &line)
+{
+    if (line.has("-jm0"))
+        return "-lh0-";
+    if (line.has("-jm3"))
+        return "-lh6-";
+    if (line.has("-jm4"))
+        return "-lh7-";
+    return "-lh5-";  // -jm1, -jm2 and the default
+}
+
+lzh::Header NewHeader(const Planned &p, const std::string &method)
+{
+    const struct stat &st = p.item->st;
+    lzh::Header h;
+    h.level = 2;
+    h.osId = 'U';
+    h.path = p.stored;
+    // Level-2 headers hold an unsigned 32-bit time.
+    h.unixTime = std::clamp<int64_t>(static_cast<int64_t>(st.st_mtime), 0, 0xFFFFFFFFll);
+    h.dosDateTime = 0;
+    h.unixMode = static_cast<uint16_t>((p.item->folder ? S_IFDIR : S_IFREG) | (st.st_mode & 07777));
+    h.attribute = p.item->folder ? arc::kDosDirectory : arc::kDosArchive;
+    if ((st.st_mode & S_IWUSR) == 0)
+        h.attribute |= arc::kDosReadOnly;
+    if (arc::NameOf(p.item->name).starts_with("."))
+        h.attribute |= arc::kDosHidden;
+    if (!IsAscii(p.stored))
+        h.codePage = 932;  // says what the name bytes are (libarchive reads it)
+    if (p.item->folder) {
+        h.method = "-lhd-";
+        h.isDirectory = true;
+    } else {
+        h.method = method;
+        h.originalSize = static_cast<uint64_t>(st.st_size);
+        h.compressedSize = h.originalSize;
+    }
+    return h;
+}
+
+// Writes new members: one encoder for all of them, reset per member.
+class MemberWriter {
+public:
+    MemberWriter(Rewrite &rewrite, std::string method, arc::Host &host, uint64_t total)
+        : rewrite_(rewrite), out_(rewrite.out()), method_(std::move(method)), host_(host), total_(total),
+          buffer_(kReadPiece)
+    {
+    }
+
+    void write(const Planned &p)
+    {
+        const std::string &name = p.item->name;
+        if (!host_.progress(name, done_, total_))
+            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+        lzh::Header h = NewHeader(p, method_);
+        const std::vector<uint8_t> first = lzh::WriteLevel2Header(h);
+        if (first.empty())
+            throw Stopped{ARCHIVER_ERROR_NOT_SUPPORT};  // a name too long for a header
+        const uint64_t headerAt = out_.position();
+        rewrite_.write(first);
+        if (p.item->folder)
+            return;
+
+        const int fd = ::open(p.item->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
+        const uint64_t start = done_;
+        try {
+            if (method_ == "-lh0-") {
+                store(fd, name, &h);
+            } else {
+                compress(fd, name, &h);
+                if (h.compressedSize >= h.originalSize) {
+                    // It did not shrink: stored instead, as LHA does.
+                    done_ = start;
+                    if (!out_.seek(headerAt + first.size()) || lseek(fd, 0, SEEK_SET) != 0)
+                        throw Stopped{WriteFailure(out_.lastError())};
+                    const uint16_t crc = h.dataCrc;
+                    const uint64_t size = h.originalSize;
+                    store(fd, name, &h);
+                    if (h.dataCrc != crc || h.originalSize != size)
+                        throw Stopped{ARCHIVER_ERROR_CANNOT_READ};  // changed while read
+                }
+            }
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+        close(fd);
+        const std::vector<uint8_t> final = lzh::WriteLevel2Header(h);
+        // The header's length depends only on whether the sizes need 64 bits.
+        if (final.size() != first.size())
+            throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
+        if (!out_.patch(headerAt, final))
+            throw Stopped{WriteFailure(out_.lastError())};
+    }
+
+private:
+    // Reads the next piece of the file; 0 at its end.
+    size_t readPiece(int fd, const std::string &name)
+    {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
+            done_ += static_cast<uint64_t>(n);
+            if (n > 0 && !host_.progress(name, done_, total_))
+                throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+            return static_cast<size_t>(n);
+        }
+    }
+
+    void store(int fd, const std::string &name, lzh::Header *h)
+    {
+        lzh::Crc16 crc;
+        uint64_t size = 0;
+        while (const size_t n = readPiece(fd, name)) {
+            crc.update(buffer_.data(), n);
+            if (!out_.write(buffer_.data(), n))
+                throw Stopped{WriteFailure(out_.lastError())};
+            size += n;
+        }
+        h->method = "-lh0-";
+        h->originalSize = size;
+        h->compressedSize = size;
+        h->dataCrc = crc.value();
+    }
+
+    void compress(int fd, const std::string &name, lzh::Header *h)
+    {
+        if (!encoder_) {
+            encoder_ = lzh::CreateEncoder(method_, out_, lzh::EncoderOptions{6, h->originalSize});
+            if (!encoder_)
+                throw Stopped{ARCHIVER_ERROR_NOT_SUPPORT};
+        } else {
+            encoder_->reset(h->originalSize);
+        }
+        while (const size_t n = readPiece(fd, name))
+            if (!encoder_->write(buffer_.data(), n))
+                throw Stopped{WriteFailure(out_.lastError())};
+        if (!encoder_->finish())
+            throw Stopped{WriteFailure(out_.lastError())};
+        h->method = method_;
+        h->originalSize = encoder_->originalSize();
+        h->compressedSize = encoder_->compressedSize();
+        h->dataCrc = encoder_->crc();
+    }
+
+    Rewrite &rewrite_;
+    ArchiveOutput &out_;
+    std::string method_;
+    arc::Host &host_;
+    uint64_t total_;
+    uint64_t done_ = 0;
+    std::vector<uint8_t> buffer_;
+    std::unique_ptr<lzh::Encoder> encoder_;
+};
+
+// Whether the file is newer than the member it would replace (to the
+// resolution of the member's time: two seconds for MS-DOS times).
+bool Newer(const struct stat &st, const lzh::Header &h)
+{
+    if (h.unixTime)
+        return static_cast<int64_t>(st.st_mtime) > *h.unixTime;
+    return lzh::UnixToDosDateTime(static_cast<int64_t>(st.st_mtime)) > h.dosDateTime;
+}
+
+}  // namespace
+
+int32_t Add(const arc::Command &command)
+{
+    const arc::CommandLine &line = *command.line;
+    const std::vector<std::string> &paths = line.positionals();
+    if (paths.size() < 2 || paths[1].empty() || paths[1].back() == '/')
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &archivePath = paths[1];
+    std::string base = ".";
+    std::vector<std::string> entries;
+    for (size_t i = 2; i < paths.size(); ++i) {
+        if (i == 2 && !paths[i].empty() && paths[i].back() == '/')
+            base = paths[i];
+        else
+            entries.push_back(paths[i]);
+    }
+    if (const int32_t r = line.readResponseEntries(&entries); r != ARCHIVER_OK)
+        return r;
+    const std::string method = MethodOf(line);
+    const bool onlyNewer = paths[0] == "u";
+
+    // The archive being added to, when there is one.
+    Existing existing;
+    bool hasArchive = false;
+    struct stat st {};
+    if (::stat(archivePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        hasArchive = true;
+        if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
+            return r;
+    }
+
+    arc::SourceOptions options;
+    options.recurse = line.has("-r2");
+    options.folders = options.recurse;
+    options.hidden = line.has("-a1");
+    arc::SourceCollector collector(base, options);
+    if (hasArchive)
+        collector.exclude(st.st_dev, st.st_ino);
+    if (const int32_t r = collector.addAll(entries); r != ARCHIVER_OK)
+        return r;
+
+    std::vector<Planned> planned;
+    planned.reserve(collector.items().size());
+    for (const arc::SourceItem &item : collector.items()) {
+        Planned p;
+        p.item = &item;
+        std::optional<std::string> stored = StoredName(item.name);
+        if (!stored)
+            return ARCHIVER_ERROR_NOT_SUPPORT;
+        p.stored = std::move(*stored);
+        planned.push_back(std::move(p));
+    }
+
+    // Same names replace members in place (or leave them, under u, when the
+    // file is not newer); the others follow the existing members.
+    const std::vector<Member> &members = existing.scan.members;
+    std::unordered_map<std::string, size_t> byName;
+    for (size_t i = 0; i < members.size(); ++i)
+        byName.emplace(members[i].key, i);
+    std::vector<const Planned *> replacing(members.size(), nullptr);
+    std::vector<const Planned *> appending;
+    uint64_t total = 0;
+    for (const Planned &p : planned) {
+        const auto found = byName.find(p.item->name);
+        if (found != byName.end()) {
+            const Member &m = members[found->second];
+            if (p.item->folder && m.folder)
+                continue;  // the folder is there already
+            if (onlyNewer && !Newer(p.item->st, m.header))
+                continue;
+            replacing[found->second] = &p;
+        } else {
+            appending.push_back(&p);
+        }
+        if (!p.item->folder)
+            total += static_cast<uint64_t>(p.item->st.st_size);
+    }
+
+    Rewrite rewrite(archivePath);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    arc::Host host = command.host(true, arc::OverwritePolicy::Never);
+    MemberWriter writer(rewrite, method, host, total);
+    const int32_t written = Writing([&] {
+        const ArchiveFile &in = existing.archive.file();
+        if (hasArchive)
+            rewrite.copy(in, 0, existing.archive.start());
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (replacing[i] != nullptr)
+                writer.write(*replacing[i]);
+            else
+                rewrite.copy(in, members[i].begin(), members[i].end());
+        }
+        for (const Planned *p : appending)
+            writer.write(*p);
+        rewrite.end(hasArchive ? &existing.archive : nullptr, hasArchive ? &existing.scan : nullptr);
+        if (!host.progress("", total, total))
+            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+    });
+    if (written != ARCHIVER_OK)
+        return written;  // the old archive stays as it was
+    return rewrite.commit();
+}
+
+int32_t Delete(const arc::Command &command)
+{
+    const arc::CommandLine &line = *command.line;
+    const std::vector<std::string> &paths = line.positionals();
+    if (paths.size() < 2 || paths[1].empty())
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &archivePath = paths[1];
+    std::vector<std::string> names(paths.begin() + 2, paths.end());
+    if (const int32_t r = line.readResponseEntries(&names); r != ARCHIVER_OK)
+        return r;
+    if (names.empty())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    Existing existing;
+    if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
+        return r;
+    arc::PatternOptions options;
+    options.brackets = false;
+    options.fullPath = line.has("-p1");
+    const arc::NameFilter filter(arc::SlashEntries(std::move(names)), options);
+    std::vector<const Member *> kept;
+    for (const Member &m : existing.scan.members)
+        if (!filter.matches(m.name))
+            kept.push_back(&m);
+    if (kept.size() == existing.scan.members.size())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    if (kept.empty())
+        // Nothing left to hold: the archive goes.
+        return unlink(archivePath.c_str()) == 0 ? ARCHIVER_OK : ARCHIVER_ERROR_CANNOT_WRITE;
+
+    Rewrite rewrite(archivePath);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    const int32_t written = Writing([&] {
+        const ArchiveFile &in = existing.archive.file();
+        rewrite.copy(in, 0, existing.archive.start());
+        for (const Member *m : kept)
+            rewrite.copy(in, m->begin(), m->end());
+        rewrite.end(&existing.archive, &existing.scan);
+    });
+    if (written != ARCHIVER_OK)
+        return written;
+    return rewrite.commit();
+}
+
+namespace {
+
+// The old name of a rename: the argument after the archive that is not the
+// new name. It is taken from the tokens, so that a name beginning with "-"
+// (which the command line reads as a switch) works too.
+std::optional<std::string> OldName(const arc::CommandLine &line)
+{
+    int positionals = 0;
+    for (const arc::Token &token : line.tokens()) {
+        if (positionals < 2) {
+            if (token.kind == arc::TokenKind::Positional)
+                ++positionals;
+            continue;
+        }
+        if (token.kind == arc::TokenKind::Switch && token.text.starts_with("-gr"))
+            continue;
+        return token.text;
+    }
+    return std::nullopt;
+}
+
+std::u16string Utf16Of(const std::string &utf8)
+{
+    std::u16string out;
+    for (char32_t c : arc::Utf8ToCodePoints(utf8)) {
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+// The member's header with a new name, in the encoding its header uses.
+// Empty when that encoding (or the header's level) cannot hold the name.
+std::vector<uint8_t> RenamedHeader(const lzh::Header &old, const std::string &name)
+{
+    lzh::Header h = old;
+    std::optional<std::string> bytes;
+    if (h.nameEncoding == lzh::NameEncoding::Utf8 || h.codePage == 65001) {
+        bytes = name;
+    } else if (h.codePage == 0 || h.codePage == 932) {
+        bytes = StoredName(name);
+        if (bytes && !IsAscii(*bytes) && h.codePage == 0 && h.level >= 1)
+            h.codePage = 932;
+    } else if (IsAscii(name)) {
+        bytes = name;  // the same in every code page
+    }
+    if (!bytes || bytes->find('|') != std::string::npos)
+        return {};
+    h.path = std::move(*bytes);
+    if (!h.utf16Path.empty() || h.nameEncoding == lzh::NameEncoding::Utf16)
+        h.utf16Path = Utf16Of(name);
+    h.offset = 0;
+    return lzh::WriteHeader(h);
+}
+
+}  // namespace
+
+int32_t Rename(const arc::Command &command)
+{
+    const arc::CommandLine &line = *command.line;
+    const std::vector<std::string> &paths = line.positionals();
+    const std::optional<std::string> newName = line.value("-gr");
+    const std::optional<std::string> oldName = OldName(line);
+    if (paths.size() < 2 || paths[1].empty() || !newName || !oldName)
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &archivePath = paths[1];
+    const std::string oldKey = Unslashed(*oldName);
+    const std::string newKey = Unslashed(*newName);
+    if (oldKey.empty() || newKey.empty())
+        return ARCHIVER_ERROR_COMMAND;
+    if (UnsafeName(newKey))
+        return ARCHIVER_ERROR_UNSAFE_PATH;
+    Existing existing;
+    if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
+        return r;
+    const std::vector<Member> &members = existing.scan.members;
+    size_t index = members.size();
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (members[i].key == oldKey && index == members.size())
+            index = i;
+        else if (members[i].key == newKey && newKey != oldKey)
+            return ARCHIVER_ERROR_ALREADY_EXIST;
+    }
+    if (index == members.size())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    const Member &member = members[index];
+    const std::vector<uint8_t> header = RenamedHeader(member.header, newKey);
+    if (header.empty())
+        return ARCHIVER_ERROR_NOT_SUPPORT;
+
+    Rewrite rewrite(archivePath);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    const int32_t written = Writing([&] {
+        const ArchiveFile &in = existing.archive.file();
+        rewrite.copy(in, 0, existing.archive.start());
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (i == index) {
+                rewrite.write(header);
+                rewrite.copy(in, member.header.dataOffset(), member.end());
+            } else {
+                rewrite.copy(in, members[i].begin(), members[i].end());
+            }
+        }
+        rewrite.end(&existing.archive, &existing.scan);
+    });
+    if (written != ARCHIVER_OK)
+        return written;
+    return rewrite.commit();
+}
+
+int32_t FromSelfExtracting(const arc::Command &command)
+{
+    const std::vector<std::string> &paths = command.line->positionals();
+    if (paths.size() < 3 || paths[1].empty() || paths[2].empty())
+        return ARCHIVER_ERROR_COMMAND;
+    // j "<DEST>/<base>.lzh" "<SRC.exe>"; a folder in either place means
+    // "<base of the source>.lzh" in it.
+    std::string source = paths[2];
+    std::string target = paths[1];
+    if (source.back() == '/')
+        std::swap(source, target);
+    if (target.back() == '/') {
+        std::string name = arc::NameOf(source);
+        if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+            name.erase(dot);
+        target += name + ".lzh";
+    }
+    Existing existing;
+    if (const int32_t r = ReadExisting(source, &existing); r != ARCHIVER_OK)
+        return r;
+    if (existing.archive.start() == 0)
+        return ARCHIVER_ERROR_NOT_SUPPORT;  // no program in front: nothing to convert
+    if (existing.scan.members.empty())
+        return ARCHIVER_ERROR_NOT_ARC_FILE;
+    Rewrite rewrite(target);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    const int32_t written = Writing([&] {
+        rewrite.copy(existing.archive.file(), existing.archive.start(), existing.scan.members.back().end());
+        rewrite.end(nullptr, nullptr);
+    });
+    if (written != ARCHIVER_OK)
+        return written;
+    return rewrite.commit();
+}
+
+}  // namespace zb::unlha32
