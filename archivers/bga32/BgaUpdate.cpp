@@ -9,6 +9,7 @@
 #include "common/NamePattern.h"
 #include "common/Names.h"
 #include "common/OutputResolver.h"
+#include "common/Paths.h"
 #include "common/SourceFiles.h"
 
 #include <cerrno>
@@ -93,20 +94,6 @@ void CopyTail(const Archive &archive, const bga::ScanResult &scan, bga::Output &
 {
     if (scan.end == bga::WalkEnd::Overlay)
         CopyRange(*archive.input, scan.endOffset, archive.input->size(), out);
-}
-
-std::string NameOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FolderOf(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string Unslashed(std::string name)
@@ -217,20 +204,10 @@ uint32_t MemberDos(const bga::MemberHeader &h)
 int32_t Add(const arc::Command &command)
 {
     const arc::CommandLine &line = *command.line;
-    const std::vector<std::string> &paths = line.positionals();
-    if (paths.size() < 2 || paths[1].empty() || paths[1].back() == '/')
-        return ARCHIVER_ERROR_COMMAND;
-    const std::string &archivePath = paths[1];
-    std::string base = ".";
-    std::vector<std::string> entries;
-    for (size_t i = 2; i < paths.size(); ++i) {
-        if (i == 2 && !paths[i].empty() && paths[i].back() == '/')
-            base = paths[i];
-        else
-            entries.push_back(paths[i]);
-    }
-    if (const int32_t r = line.readResponseEntries(&entries); r != ARCHIVER_OK)
+    arc::ArchivePaths paths;
+    if (const int32_t r = arc::ReadArchivePaths(line, 1, &paths, {.archiveIsFile = true}); r != ARCHIVER_OK)
         return r;
+    const std::string &archivePath = paths.archive;
     const bga::Method method = line.has("-m2") ? bga::Method::Bzip2 : bga::Method::Gzip;
     int level = 9;
     if (const std::optional<std::string> l = line.value("-l"); l && l->size() == 1 && (*l)[0] >= '0' && (*l)[0] <= '9')
@@ -257,10 +234,10 @@ int32_t Add(const arc::Command &command)
     options.recurse = line.has("-r");
     options.hidden = line.has("-a");
     options.folders = options.hidden;
-    arc::SourceCollector collector(base, options);
+    arc::SourceCollector collector(paths.folder, options);
     if (existing)
         collector.exclude(st.st_dev, st.st_ino);
-    if (const int32_t r = collector.addAll(entries); r != ARCHIVER_OK)
+    if (const int32_t r = collector.addAll(paths.names); r != ARCHIVER_OK)
         return r;
 
     std::vector<Planned> planned;
@@ -335,14 +312,11 @@ int32_t Add(const arc::Command &command)
 int32_t Delete(const arc::Command &command)
 {
     const arc::CommandLine &line = *command.line;
-    const std::vector<std::string> &paths = line.positionals();
-    if (paths.size() < 2 || paths[1].empty())
-        return ARCHIVER_ERROR_COMMAND;
-    const std::string &archivePath = paths[1];
-    std::vector<std::string> names(paths.begin() + 2, paths.end());
-    if (const int32_t r = line.readResponseEntries(&names); r != ARCHIVER_OK)
+    arc::ArchivePaths paths;
+    if (const int32_t r = arc::ReadArchivePaths(line, 1, &paths, {.folder = false}); r != ARCHIVER_OK)
         return r;
-    if (names.empty())
+    const std::string &archivePath = paths.archive;
+    if (paths.names.empty())
         return ARCHIVER_ERROR_NOT_FIND_FILE;
     Archive archive;
     if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
@@ -350,7 +324,7 @@ int32_t Delete(const arc::Command &command)
     bga::ScanResult scan;
     if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
         return r;
-    const arc::NameFilter filter(arc::SlashEntries(std::move(names)), arc::PatternOptions{false, true});
+    const arc::NameFilter filter(arc::SlashEntries(std::move(paths.names)), arc::PatternOptions{false, true});
     std::vector<const bga::Member *> kept;
     for (const bga::Member &m : scan.members)
         if (!filter.matches(MemberName(m.header)))
@@ -438,7 +412,7 @@ int32_t FromSelfExtracting(const arc::Command &command)
         return ARCHIVER_ERROR_COMMAND;
     const std::string &source = paths[1];
     std::string folder = paths.size() > 2 && !paths[2].empty() && paths[2].back() == '/' ? paths[2]
-                                                                                          : FolderOf(source) + "/";
+                                                                                          : arc::FolderOf(source) + "/";
     Archive archive;
     if (const int32_t r = OpenArchive(source, &archive); r != ARCHIVER_OK)
         return r;
@@ -449,7 +423,7 @@ int32_t FromSelfExtracting(const arc::Command &command)
         return r;
     if (scan.members.empty())
         return ARCHIVER_ERROR_NOT_ARC_FILE;
-    std::string name = NameOf(source);
+    std::string name = arc::NameOf(source);
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
         name.erase(dot);
     name += scan.members.front().header.method == bga::Method::Gzip ? ".gza" : ".bza";

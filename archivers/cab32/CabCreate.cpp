@@ -257,20 +257,10 @@ int32_t CreateSet(const std::string &archivePath, uint64_t maxBytes, const cab::
 int32_t Create(const arc::Command &command)
 {
     const arc::CommandLine &line = *command.line;
-    const std::vector<std::string> &paths = line.positionals();
-    if (paths.empty() || paths[0].empty() || paths[0].back() == '/')
-        return ARCHIVER_ERROR_COMMAND;
-    const std::string &archivePath = paths[0];
-    std::string base = ".";
-    std::vector<std::string> entries;
-    for (size_t i = 1; i < paths.size(); ++i) {
-        if (i == 1 && !paths[i].empty() && paths[i].back() == '/')
-            base = paths[i];
-        else
-            entries.push_back(paths[i]);
-    }
-    if (const int32_t r = line.readResponseEntries(&entries); r != ARCHIVER_OK)
+    arc::ArchivePaths paths;
+    if (const int32_t r = arc::ReadArchivePaths(line, 0, &paths, {.archiveIsFile = true}); r != ARCHIVER_OK)
         return r;
+    const std::string &archivePath = paths.archive;
 
     // There is no LZX encoder; another method in its place would not be what
     // was asked for.
@@ -291,7 +281,7 @@ int32_t Create(const arc::Command &command)
     arc::SourceOptions sourceOptions;
     sourceOptions.recurse = line.has("-r");
     sourceOptions.hidden = !line.has("-g");
-    arc::SourceCollector collector(base, sourceOptions);
+    arc::SourceCollector collector(paths.folder, sourceOptions);
     // What this command writes is never taken in: the cabinet, or the
     // cabinets of the set as they are now.
     struct stat st {};
@@ -305,7 +295,7 @@ int32_t Create(const arc::Command &command)
             collector.exclude(st.st_dev, st.st_ino);
         }
     }
-    if (const int32_t r = collector.addAll(entries); r != ARCHIVER_OK)
+    if (const int32_t r = collector.addAll(paths.names); r != ARCHIVER_OK)
         return r;
     std::vector<Input> inputs;
     int32_t error = ARCHIVER_OK;

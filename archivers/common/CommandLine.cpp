@@ -186,14 +186,17 @@ int32_t CommandLine::readResponseEntries(std::vector<std::string> *entries) cons
     return ARCHIVER_OK;
 }
 
-int32_t ReadArchivePaths(const CommandLine &line, size_t first, ArchivePaths *paths, bool emptyArchive)
+int32_t ReadArchivePaths(const CommandLine &line, size_t first, ArchivePaths *paths, ArchivePathRules rules)
 {
     const std::vector<std::string> &args = line.positionals();
-    if (args.size() <= first || (args[first].empty() && !emptyArchive))
+    if (args.size() <= first)
         return ARCHIVER_ERROR_COMMAND;
-    paths->archive = args[first];
+    const std::string &archive = args[first];
+    if ((archive.empty() && !rules.emptyArchive) || (rules.archiveIsFile && !archive.empty() && archive.back() == '/'))
+        return ARCHIVER_ERROR_COMMAND;
+    paths->archive = archive;
     for (size_t i = first + 1; i < args.size(); ++i) {
-        if (i == first + 1 && !args[i].empty() && args[i].back() == '/')
+        if (rules.folder && i == first + 1 && !args[i].empty() && args[i].back() == '/')
             paths->folder = args[i];
         else
             paths->names.push_back(args[i]);

@@ -91,11 +91,21 @@ struct ArchivePaths {
     std::vector<std::string> names;
 };
 
+// What a command accepts as its archive path, and whether it takes a folder.
+struct ArchivePathRules {
+    // "" is passed on: the module reports what opening "" gives.
+    bool emptyArchive = false;
+    // The archive is a file to write: a path ending in "/" is refused.
+    bool archiveIsFile = false;
+    // The path after the archive may name the folder; without it every path
+    // after the archive is a name ("d" takes "dir/" as the member dir/).
+    bool folder = true;
+};
+
 // Reads them from the positionals, the archive at index `first` (after a
 // verb, for the modules that have one). ARCHIVER_OK, ARCHIVER_ERROR_COMMAND
-// when there is no archive path (or an empty one, unless emptyArchive is
-// allowed: the module then reports what opening "" gives), or
+// when there is no archive path or one the rules refuse, or
 // ARCHIVER_ERROR_RESPONSE_READ.
-int32_t ReadArchivePaths(const CommandLine &line, size_t first, ArchivePaths *paths, bool emptyArchive = false);
+int32_t ReadArchivePaths(const CommandLine &line, size_t first, ArchivePaths *paths, ArchivePathRules rules = {});
 
 }  // namespace zb::arc

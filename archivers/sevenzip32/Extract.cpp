@@ -535,7 +535,7 @@ int32_t Extract(const arc::Command &command, bool flatten)
             return ARCHIVER_ERROR_COMMAND;  // -aot/-aou (renaming) are not offered
     }
     arc::ArchivePaths paths;
-    if (const int32_t r = arc::ReadArchivePaths(line, 1, &paths, true); r != ARCHIVER_OK)
+    if (const int32_t r = arc::ReadArchivePaths(line, 1, &paths, {.emptyArchive = true}); r != ARCHIVER_OK)
         return r;
 
     Catalog catalog;

@@ -133,7 +133,7 @@ int32_t Extract(const arc::Command &command)
 {
     const arc::CommandLine &line = *command.line;
     arc::ArchivePaths paths;
-    if (const int32_t r = arc::ReadArchivePaths(line, 0, &paths, true); r != ARCHIVER_OK)
+    if (const int32_t r = arc::ReadArchivePaths(line, 0, &paths, {.emptyArchive = true}); r != ARCHIVER_OK)
         return r;
 
     const bool fullPath = line.value("--check-all-path=").value_or("0") == "1";

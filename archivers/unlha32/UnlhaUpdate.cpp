@@ -325,22 +325,12 @@ bool Newer(const struct stat &st, const lzh::Header &h)
 int32_t Add(const arc::Command &command)
 {
     const arc::CommandLine &line = *command.line;
-    const std::vector<std::string> &paths = line.positionals();
-    if (paths.size() < 2 || paths[1].empty() || paths[1].back() == '/')
-        return ARCHIVER_ERROR_COMMAND;
-    const std::string &archivePath = paths[1];
-    std::string base = ".";
-    std::vector<std::string> entries;
-    for (size_t i = 2; i < paths.size(); ++i) {
-        if (i == 2 && !paths[i].empty() && paths[i].back() == '/')
-            base = paths[i];
-        else
-            entries.push_back(paths[i]);
-    }
-    if (const int32_t r = line.readResponseEntries(&entries); r != ARCHIVER_OK)
+    arc::ArchivePaths paths;
+    if (const int32_t r = arc::ReadArchivePaths(line, 1, &paths, {.archiveIsFile = true}); r != ARCHIVER_OK)
         return r;
+    const std::string &archivePath = paths.archive;
     const std::string method = MethodOf(line);
-    const bool onlyNewer = paths[0] == "u";
+    const bool onlyNewer = line.positionals()[0] == "u";
 
     // The archive being added to, when there is one.
     Existing existing;
@@ -356,10 +346,10 @@ int32_t Add(const arc::Command &command)
     options.recurse = line.has("-r2");
     options.folders = options.recurse;
     options.hidden = line.has("-a1");
-    arc::SourceCollector collector(base, options);
+    arc::SourceCollector collector(paths.folder, options);
     if (hasArchive)
         collector.exclude(st.st_dev, st.st_ino);
-    if (const int32_t r = collector.addAll(entries); r != ARCHIVER_OK)
+    if (const int32_t r = collector.addAll(paths.names); r != ARCHIVER_OK)
         return r;
 
     std::vector<Planned> planned;
@@ -428,14 +418,11 @@ int32_t Add(const arc::Command &command)
 int32_t Delete(const arc::Command &command)
 {
     const arc::CommandLine &line = *command.line;
-    const std::vector<std::string> &paths = line.positionals();
-    if (paths.size() < 2 || paths[1].empty())
-        return ARCHIVER_ERROR_COMMAND;
-    const std::string &archivePath = paths[1];
-    std::vector<std::string> names(paths.begin() + 2, paths.end());
-    if (const int32_t r = line.readResponseEntries(&names); r != ARCHIVER_OK)
+    arc::ArchivePaths paths;
+    if (const int32_t r = arc::ReadArchivePaths(line, 1, &paths, {.folder = false}); r != ARCHIVER_OK)
         return r;
-    if (names.empty())
+    const std::string &archivePath = paths.archive;
+    if (paths.names.empty())
         return ARCHIVER_ERROR_NOT_FIND_FILE;
     Existing existing;
     if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
@@ -443,7 +430,7 @@ int32_t Delete(const arc::Command &command)
     arc::PatternOptions options;
     options.brackets = false;
     options.fullPath = line.has("-p1");
-    const arc::NameFilter filter(arc::SlashEntries(std::move(names)), options);
+    const arc::NameFilter filter(arc::SlashEntries(std::move(paths.names)), options);
     std::vector<const Member *> kept;
     for (const Member &m : existing.scan.members)
         if (!filter.matches(m.name))

@@ -17,16 +17,13 @@ struct EngineState : arc::ModuleExtension {
 int32_t Delete(const arc::Command &command, const Engine &engine)
 {
     const arc::CommandLine &line = *command.line;
-    const std::vector<std::string> &paths = line.positionals();
-    if (paths.empty() || paths[0].empty())
-        return ARCHIVER_ERROR_COMMAND;
-    std::vector<std::string> names(paths.begin() + 1, paths.end());
-    if (const int32_t r = line.readResponseEntries(&names); r != ARCHIVER_OK)
+    arc::ArchivePaths paths;
+    if (const int32_t r = arc::ReadArchivePaths(line, 0, &paths, {.folder = false}); r != ARCHIVER_OK)
         return r;
     std::vector<const char *> list;
-    for (const std::string &n : names)
+    for (const std::string &n : paths.names)
         list.push_back(n.c_str());
-    return engine.remove(paths[0].c_str(), list.data(), list.size());
+    return engine.remove(paths.archive.c_str(), list.data(), list.size());
 }
 
 }  // namespace

@@ -277,8 +277,30 @@ TEST(ArchivePaths, ArchiveFolderAndNames)
     ASSERT_EQ(CommandLine::Parse("-x \"\" \"out/\"", &line), ARCHIVER_OK);
     ArchivePaths empty;
     EXPECT_EQ(ReadArchivePaths(line, 0, &empty), ARCHIVER_ERROR_COMMAND);
-    EXPECT_EQ(ReadArchivePaths(line, 0, &empty, true), ARCHIVER_OK);
+    EXPECT_EQ(ReadArchivePaths(line, 0, &empty, {.emptyArchive = true}), ARCHIVER_OK);
     EXPECT_EQ(ReadArchivePaths(line, 5, &empty), ARCHIVER_ERROR_COMMAND);
+}
+
+TEST(ArchivePaths, RulesForWritingAndForNamesOnly)
+{
+    CommandLine line;
+    // An archive to write cannot be a folder.
+    ASSERT_EQ(CommandLine::Parse("a \"out/\" \"src/\" one", &line), ARCHIVER_OK);
+    ArchivePaths written;
+    EXPECT_EQ(ReadArchivePaths(line, 1, &written, {.archiveIsFile = true}), ARCHIVER_ERROR_COMMAND);
+    ArchivePaths read;
+    EXPECT_EQ(ReadArchivePaths(line, 1, &read), ARCHIVER_OK);
+
+    // Without a folder, "dir/" after the archive is a name like the others,
+    // and the response file's entries follow.
+    test::TestFolder dir;
+    const std::string list = dir.write("list.txt", "three\r\n");
+    ASSERT_EQ(CommandLine::Parse("d \"a.lzh\" \"dir/\" two \"@" + list + "\"", &line), ARCHIVER_OK);
+    ArchivePaths names;
+    ASSERT_EQ(ReadArchivePaths(line, 1, &names, {.folder = false}), ARCHIVER_OK);
+    EXPECT_EQ(names.archive, "a.lzh");
+    EXPECT_EQ(names.folder, "./");
+    EXPECT_EQ(names.names, (std::vector<std::string>{"dir/", "two", "three"}));
 }
 
 }  // namespace
