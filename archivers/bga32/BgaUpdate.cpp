@@ -96,14 +96,6 @@ void CopyTail(const Archive &archive, const bga::ScanResult &scan, bga::Output &
         CopyRange(*archive.input, scan.endOffset, archive.input->size(), out);
 }
 
-std::string Unslashed(std::string name)
-{
-    std::replace(name.begin(), name.end(), '\\', '/');
-    while (!name.empty() && name.back() == '/')
-        name.pop_back();
-    return name;
-}
-
 // A file or folder to write as a member.
 struct Planned {
     const arc::SourceItem *item = nullptr;
@@ -358,8 +350,8 @@ int32_t Rename(const arc::Command &command)
     if (paths.size() < 3 || paths[1].empty() || !newName)
         return ARCHIVER_ERROR_COMMAND;
     const std::string &archivePath = paths[1];
-    const std::string oldKey = Unslashed(paths[2]);
-    const std::string newKey = Unslashed(*newName);
+    const std::string oldKey = arc::ComparableName(paths[2]);
+    const std::string newKey = arc::ComparableName(*newName);
     if (oldKey.empty() || newKey.empty())
         return ARCHIVER_ERROR_COMMAND;
     if (arc::OutputResolver::RuleFor(newKey) != arc::OutputResolver::NameRule::Plain)

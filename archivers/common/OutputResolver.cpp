@@ -432,4 +432,10 @@ int32_t OutputResolver::finish()
     return result;
 }
 
+bool UnfitNewName(std::string_view name)
+{
+    return name.empty() || OutputResolver::RuleFor(name) != OutputResolver::NameRule::Plain
+        || NormalPath(name, false) != name;
+}
+
 }  // namespace zb::arc

@@ -174,4 +174,9 @@ private:
     int cachedFolder_ = -1;
 };
 
+// Whether a name must not be given to a member (by renaming or adding):
+// empty, absolute, with a drive prefix or "..", or with "." or empty
+// components, which would not read back as written.
+bool UnfitNewName(std::string_view name);
+
 }  // namespace zb::arc

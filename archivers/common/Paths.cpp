@@ -1,5 +1,7 @@
 #include "common/Paths.h"
 
+#include <algorithm>
+
 namespace zb::arc {
 
 std::vector<std::string_view> PathComponents(std::string_view path)
@@ -44,6 +46,14 @@ std::string NameOf(const std::string &path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ComparableName(std::string name)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    return name;
 }
 
 }  // namespace zb::arc

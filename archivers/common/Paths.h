@@ -20,4 +20,9 @@ std::string NormalPath(std::string_view path, bool folder);
 std::string FolderOf(const std::string &path);
 std::string NameOf(const std::string &path);
 
+// A member name as a command gives it ("\\" or "/" between folders, a folder
+// with or without its trailing "/") in the form member names are compared
+// in: "/" between folders and none at the end.
+std::string ComparableName(std::string name);
+
 }  // namespace zb::arc

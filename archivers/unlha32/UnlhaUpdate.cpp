@@ -46,22 +46,6 @@ std::optional<std::string> StoredName(const std::string &relative)
     return arc::EncodeCp932(relative);
 }
 
-// Names no member may get: empty, absolute, with a drive prefix or "..", or
-// with "." or empty components (which would not read back as written).
-bool UnsafeName(std::string_view name)
-{
-    return name.empty() || arc::OutputResolver::RuleFor(name) != arc::OutputResolver::NameRule::Plain
-        || arc::NormalPath(name, false) != name;
-}
-
-std::string Unslashed(std::string name)
-{
-    std::replace(name.begin(), name.end(), '\\', '/');
-    while (!name.empty() && name.back() == '/')
-        name.pop_back();
-    return name;
-}
-
 // The archive's own bytes after its members (junk or an overlay after the
 // end mark), kept when the archive is written again.
 uint64_t TailStart(const Scan &scan)
@@ -527,11 +511,11 @@ int32_t Rename(const arc::Command &command)
     if (paths.size() < 2 || paths[1].empty() || !newName || !oldName)
         return ARCHIVER_ERROR_COMMAND;
     const std::string &archivePath = paths[1];
-    const std::string oldKey = Unslashed(*oldName);
-    const std::string newKey = Unslashed(*newName);
+    const std::string oldKey = arc::ComparableName(*oldName);
+    const std::string newKey = arc::ComparableName(*newName);
     if (oldKey.empty() || newKey.empty())
         return ARCHIVER_ERROR_COMMAND;
-    if (UnsafeName(newKey))
+    if (arc::UnfitNewName(newKey))
         return ARCHIVER_ERROR_UNSAFE_PATH;
     Existing existing;
     if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
