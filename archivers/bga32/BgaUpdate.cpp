@@ -354,7 +354,7 @@ int32_t Rename(const arc::Command &command)
     const std::string newKey = arc::ComparableName(*newName);
     if (oldKey.empty() || newKey.empty())
         return ARCHIVER_ERROR_COMMAND;
-    if (arc::OutputResolver::RuleFor(newKey) != arc::OutputResolver::NameRule::Plain)
+    if (arc::UnfitNewName(newKey))
         return ARCHIVER_ERROR_UNSAFE_PATH;
     Archive archive;
     if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
