@@ -23,11 +23,6 @@
 namespace zb::cab32 {
 namespace {
 
-std::string Join(const std::string &folder, const std::string &name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 // A file to put in the cabinet, with its stored name.
 struct Input {
     const arc::SourceItem *item;
@@ -144,7 +139,7 @@ public:
     }
     bool make(const std::string &folder, const std::string &name)
     {
-        std::string pattern = Join(folder, "." + name + ".zbtmp-XXXXXX");
+        std::string pattern = arc::JoinPath(folder, "." + name + ".zbtmp-XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr)
             return false;
         path_ = pattern;
@@ -221,7 +216,7 @@ int32_t CreateSet(const std::string &archivePath, uint64_t maxBytes, const cab::
     // are they renamed into place, one after the other.
     std::vector<std::unique_ptr<arc::AtomicFile>> outputs;
     for (const std::filesystem::path &cabinet : cabinets) {
-        outputs.push_back(std::make_unique<arc::AtomicFile>(Join(folder, cabinet.filename().string())));
+        outputs.push_back(std::make_unique<arc::AtomicFile>(arc::JoinPath(folder, cabinet.filename().string())));
         if (const int32_t r = outputs.back()->open(); r != ARCHIVER_OK)
             return r;
         if (!CopyInto(cabinet, outputs.back()->fd()))
@@ -241,7 +236,7 @@ int32_t CreateSet(const std::string &archivePath, uint64_t maxBytes, const cab::
     // Cabinets of an older, longer set that would now read as continuing
     // this one are of no use either.
     for (unsigned n = static_cast<unsigned>(cabinets.size()) + 1;; ++n) {
-        const std::string stale = Join(folder, set.cabinetName(n));
+        const std::string stale = arc::JoinPath(folder, set.cabinetName(n));
         int32_t ignored = ARCHIVER_OK;
         std::unique_ptr<CabSet> old = CabSet::Open(stale, false, &ignored);
         if (!old || !old->continues(set.cabinetName(n - 1)))
@@ -290,7 +285,7 @@ int32_t Create(const arc::Command &command)
     if (volumeBytes) {
         const cab::SpanningSet names = SetNames(archivePath);
         for (unsigned n = 1; n < 1000; ++n) {
-            if (::stat(Join(arc::FolderOf(archivePath), names.cabinetName(n)).c_str(), &st) != 0)
+            if (::stat(arc::JoinPath(arc::FolderOf(archivePath), names.cabinetName(n)).c_str(), &st) != 0)
                 break;
             collector.exclude(st.st_dev, st.st_ino);
         }

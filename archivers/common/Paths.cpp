@@ -48,6 +48,11 @@ std::string NameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string JoinPath(const std::string &folder, const std::string &name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 std::string ComparableName(std::string name)
 {
     std::replace(name.begin(), name.end(), '\\', '/');

@@ -19,6 +19,8 @@ std::string NormalPath(std::string_view path, bool folder);
 // its last name.
 std::string FolderOf(const std::string &path);
 std::string NameOf(const std::string &path);
+// A name in a folder on disk ("/" + name at the root).
+std::string JoinPath(const std::string &folder, const std::string &name);
 
 // A member name as a command gives it ("\\" or "/" between folders, a folder
 // with or without its trailing "/") in the form member names are compared

@@ -76,7 +76,7 @@ void SourceCollector::exclude(const std::string &path)
 
 std::string SourceCollector::disk(const std::string &relative) const
 {
-    return relative.empty() ? base_ : (base_ == "/" ? "/" + relative : base_ + "/" + relative);
+    return relative.empty() ? base_ : JoinPath(base_, relative);
 }
 
 // Folders named by "dir/*" are looked at through links only when links are followed.
