@@ -14,6 +14,12 @@
 namespace zb::arc {
 namespace {
 
+// A NUL byte ends a name for the system: "..\0" would be opened as "..".
+bool HasNul(std::string_view name)
+{
+    return name.find('\0') != std::string_view::npos;
+}
+
 bool HasDrive(std::string_view entry)
 {
     return entry.size() >= 2 && entry[1] == ':'
@@ -123,6 +129,8 @@ int32_t OutputResolver::open()
 
 std::optional<std::string> OutputResolver::Relative(std::string_view entry, Layout layout)
 {
+    if (HasNul(entry))
+        return std::nullopt;
     if (HasDrive(entry))
         entry.remove_prefix(2);
     const std::vector<std::string_view> parts = PathComponents(entry);
@@ -144,6 +152,8 @@ std::optional<std::string> OutputResolver::Relative(std::string_view entry, Layo
 
 OutputResolver::NameRule OutputResolver::RuleFor(std::string_view entry)
 {
+    if (HasNul(entry))
+        return NameRule::Refused;
     const bool drive = HasDrive(entry);
     if (drive)
         entry.remove_prefix(2);
@@ -155,7 +165,7 @@ OutputResolver::NameRule OutputResolver::RuleFor(std::string_view entry)
 
 bool OutputResolver::LinkTargetStaysInside(std::string_view linkRelative, std::string_view target)
 {
-    if (target.empty() || target[0] == '/')
+    if (target.empty() || target[0] == '/' || HasNul(target) || HasNul(linkRelative))
         return false;
     const size_t depth = PathComponents(linkRelative).size();
     if (depth == 0)
@@ -218,6 +228,11 @@ int OutputResolver::openFolder(const std::string &relative, bool create, Status 
     int current = dup(root_);
     if (current < 0)
         return -1;
+    if (HasNul(relative)) {
+        *status = Status::Unsafe;
+        close(current);
+        return -1;
+    }
     for (std::string_view partView : PathComponents(relative)) {
         const std::string part(partView);
         int next = OpenFolderAt(current, part);

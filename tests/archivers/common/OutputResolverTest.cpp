@@ -44,6 +44,22 @@ TEST(OutputResolver, RelativeTable)
     }
 }
 
+// Names read from a header may hold NUL bytes; the system cuts a name there,
+// so "..\0" would reach the disk as "..". Such names are refused whole.
+TEST(OutputResolver, NamesWithANulByteAreRefused)
+{
+    using namespace std::string_literals;
+    for (const std::string entry : {"..\0/x"s, "a/..\0/..\0/x"s, "x\0y"s, "/abs/..\0/x"s, "dir/\0"s}) {
+        SCOPED_TRACE(testing::PrintToString(entry));
+        EXPECT_EQ(OutputResolver::Relative(entry, Layout::KeepFolders), std::nullopt);
+        EXPECT_EQ(OutputResolver::Relative(entry, Layout::Flatten), std::nullopt);
+        EXPECT_EQ(OutputResolver::RuleFor(entry), OutputResolver::NameRule::Refused);
+        EXPECT_TRUE(UnfitNewName(entry));
+    }
+    for (const std::string target : {"..\0"s, "../..\0"s, "a\0b"s})
+        EXPECT_FALSE(OutputResolver::LinkTargetStaysInside("dir/l", target)) << testing::PrintToString(target);
+}
+
 TEST(OutputResolver, LinkTargetTable)
 {
     const struct {

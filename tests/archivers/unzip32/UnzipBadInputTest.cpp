@@ -53,6 +53,23 @@ TEST_F(UnzipTest, NothingLandsOutsideTheDestination)
     }
 }
 
+// A name may carry NUL bytes in the archive; "..\0" must not act as "..".
+TEST_F(UnzipTest, ANulByteInANameDoesNotClimbOut)
+{
+    const fs::path sandbox = dir / "sandbox";
+    const fs::path out = sandbox / "out";
+    fs::create_directories(out);
+    const fs::path archive = dir / "nul.zip";
+    WriteZip(archive, {{"..#/evil.txt", "x"}, {"ok.txt", "ok"}});
+    std::string bytes = ReadFile(archive);
+    for (size_t at = bytes.find("..#/"); at != std::string::npos; at = bytes.find("..#/", at))
+        bytes[at + 2] = '\0';  // in the local and the central header alike
+    WriteFile(archive, bytes);
+    EXPECT_EQ(extract("-x -o -a --i ", archive, out), ARCHIVER_ERROR_UNSAFE_PATH);
+    EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"ok.txt", "file:ok"}}));
+    EXPECT_EQ(FolderNames(sandbox), std::vector<std::string>{"out"});
+}
+
 TEST_F(UnzipTest, BrokenArchivesFailCleanly)
 {
     const fs::path good = dir / "good.zip";
