@@ -180,6 +180,7 @@ void Walk4(const Reader &in, bool walkAll, VolumeScan *scan)
                 file.packed = data;
                 file.hostOs = header[15];
                 file.crc = Le32(header.data() + 16);
+                file.crcKnown = !lastSplit;
                 file.method = std::clamp(header[25] - 0x30, 0, 5);
                 if (file.hostOs <= 2)  // MS-DOS, OS/2, Windows
                     file.attributes = Le32(header.data() + 28) & 0x37;
@@ -344,6 +345,7 @@ void Walk5(const Reader &in, bool walkAll, VolumeScan *scan)
                 file.packed = dataSize;
                 file.hostOs = static_cast<uint32_t>(host);
                 file.crc = crc;
+                file.crcKnown = (fileFlags & 0x0004) != 0 && !lastSplit;
                 file.method = static_cast<int>((compression >> 7) & 7);
                 if (host == 0)  // Windows
                     file.attributes = static_cast<uint32_t>(attributes) & 0x37;

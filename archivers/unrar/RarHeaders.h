@@ -27,6 +27,8 @@ struct FileRecord {
     uint32_t attributes = 0; // DOS attribute bits, for DOS/Windows hosts
     uint32_t hostOs = 0;
     uint32_t crc = 0;
+    bool crcKnown = false;   // crc is the CRC-32 of the whole file (a file split over
+                             // volumes has the whole file's only in its last part)
     int method = 0;          // 0 stored ... 5 best
 };
 

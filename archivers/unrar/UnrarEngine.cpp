@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <zlib.h>
 
 using zb::unrar::FileRecord;
 using zb::unrar::VolumeScan;
@@ -43,6 +44,12 @@ struct UnrarEngineArchive {
     int64_t declared = 0;
     int64_t end = 0;  // how far the data delivered so far reaches
     bool dataDone = false;
+    // libarchive does not check the CRC of stored RAR data: the engine checks
+    // every file whose header carries the CRC of the whole file.
+    bool crcCheck = false;
+    uint32_t expectedCrc = 0;
+    uLong crc = 0;
+    int64_t crcEnd = 0;  // the data fed to crc so far
 
     ~UnrarEngineArchive()
     {
@@ -54,6 +61,29 @@ struct UnrarEngineArchive {
 };
 
 namespace {
+
+uLong Crc32(uLong crc, const void *data, size_t size)
+{
+    const auto *p = static_cast<const Bytef *>(data);
+    while (size > 0) {
+        const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
+        crc = crc32(crc, p, chunk);
+        p += chunk;
+        size -= chunk;
+    }
+    return crc;
+}
+
+// Feeds the zeros of a hole up to offset `to` into the running CRC.
+void AddZeros(UnrarEngineArchive *archive, int64_t to)
+{
+    static const Bytef zeros[4096] = {};
+    while (archive->crcEnd < to) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(to - archive->crcEnd, sizeof zeros));
+        archive->crc = Crc32(archive->crc, zeros, n);
+        archive->crcEnd += static_cast<int64_t>(n);
+    }
+}
 
 // The engine reads names through libarchive, which converts them through the
 // calling thread's locale: every call runs under the archive's UTF-8 locale.
@@ -308,6 +338,10 @@ int32_t UnrarEngineNext(UnrarEngineArchive *archive, UnrarEngineEntry *entry)
         archive->declared = archive->sizeKnown ? std::max<la_int64_t>(0, archive_entry_size(e)) : 0;
         archive->end = 0;
         archive->dataDone = false;
+        archive->crcCheck = entry->kind == UNRAR_KIND_FILE && record != nullptr && record->crcKnown;
+        archive->expectedCrc = record != nullptr ? record->crc : 0;
+        archive->crc = crc32(0L, Z_NULL, 0);
+        archive->crcEnd = 0;
         archive->method = "m" + std::to_string(record != nullptr ? record->method : 0);
 
         const uint32_t perm = archive_entry_perm(e);
@@ -363,12 +397,26 @@ int32_t UnrarEngineRead(UnrarEngineArchive *archive, const void **data, size_t *
             // short of its size is an error, never a shorter file.
             if (archive->sizeKnown && archive->end < archive->declared)
                 return archive->incomplete ? ARCHIVER_ERROR_ARC_FILE_OPEN : ARCHIVER_ERROR_BROKEN_DATA;
+            if (archive->crcCheck) {
+                AddZeros(archive, archive->end);
+                if (archive->crc != archive->expectedCrc)
+                    return ARCHIVER_ERROR_FILE_CRC;
+            }
             archive->dataDone = true;
             return ARCHIVER_FIND_END;
         }
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
             return DataError(archive->reader);
         *offset = at;
+        if (archive->crcCheck) {
+            if (at < archive->crcEnd) {
+                archive->crcCheck = false;  // blocks out of order: nothing to compare
+            } else {
+                AddZeros(archive, at);  // a hole reads as zeros
+                archive->crc = Crc32(archive->crc, *data, *size);
+                archive->crcEnd = at + static_cast<int64_t>(*size);
+            }
+        }
         archive->end = std::max<int64_t>(archive->end, at + static_cast<int64_t>(*size));
         if (archive->sizeKnown && archive->end > archive->declared)
             return ARCHIVER_ERROR_BROKEN_DATA;

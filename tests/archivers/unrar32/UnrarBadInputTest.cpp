@@ -1,6 +1,7 @@
 // Broken, cut and missing archives, destinations that cannot be written, and
 // the module without its engine beside it.
 
+#include "StoredRar.h"
 #include "UnrarFixture.h"
 
 namespace zb::test::modules {
@@ -46,6 +47,21 @@ TEST_F(UnrarTest, CutAndCorruptArchivesFailCleanly)
             EXPECT_TRUE(Leftovers(out).empty());
         }
     }
+}
+
+// Stored data is not checked by the RAR reader underneath; a file whose data
+// does not match the CRC of its header must still fail and not be kept.
+TEST_F(UnrarTest, StoredDataWithAWrongCrcIsNotKept)
+{
+    std::string bytes = StoredRar4({{"damaged.txt", "the data of the damaged file"}, {"fine.txt", "fine"}});
+    const size_t at = bytes.find("the data");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'T';
+    const fs::path archive = dir / "crc.rar";
+    WriteFile(archive, bytes);
+    EXPECT_EQ(extract("-x -o ", archive, dir / "out"), ARCHIVER_ERROR_FILE_CRC);
+    EXPECT_EQ(Snapshot(dir / "out"), (std::map<std::string, std::string>{{"fine.txt", "file:fine"}}));
+    EXPECT_TRUE(Leftovers(dir / "out").empty());
 }
 
 TEST_F(UnrarTest, MissingArchiveAndUnwritableDestination)
