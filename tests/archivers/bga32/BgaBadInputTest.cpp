@@ -47,7 +47,7 @@ TEST_F(BgaTest, OtherFormatsAreNotArchives)
     WriteFile(dir / "text.txt", "GZIP is a method tag");
     WriteFile(dir / "empty", "");
     std::vector<fs::path> files = {dir / "t.tar", dir / "plain.gz", dir / "text.txt", dir / "empty"};
-    if (HaveTool("zip")) {
+    if (RequireTool("zip")) {
         // A ZIP that stores a GZA as it is.
         ASSERT_EQ(RunTool({"zip", "-0", "-q", (dir / "z.zip").string(), "in.gza"}, dir.path()), 0);
         files.push_back(dir / "z.zip");

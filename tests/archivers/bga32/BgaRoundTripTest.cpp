@@ -77,7 +77,7 @@ bool IsHidden(const std::string &name)
 void ExpectStreamsPass(const fs::path &archive, bool bzip2, const fs::path &work)
 {
     const std::string tool = bzip2 ? "bzip2" : "gzip";
-    if (!HaveTool(tool))
+    if (!RequireTool(tool))
         return;
     int tested = 0;
     for (const ImageMember &m : ImageMembers(ReadFile(archive))) {

@@ -47,7 +47,7 @@ TEST_F(CabTest, OtherFormatsAreNotCabinets)
     WriteTar(dir / "t.tar", {File("a.txt", "a")});
     WriteFile(dir / "text.txt", "MSCF is how a cabinet begins");
     std::vector<fs::path> files = {dir / "t.tar", dir / "text.txt"};
-    if (HaveTool("zip")) {
+    if (RequireTool("zip")) {
         // A ZIP that stores a cabinet as it is.
         ASSERT_EQ(RunTool({"zip", "-0", "-q", (dir / "z.zip").string(), "in.cab"}, dir.path()), 0);
         files.push_back(dir / "z.zip");

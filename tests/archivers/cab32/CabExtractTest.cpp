@@ -56,7 +56,7 @@ TEST_F(CabTest, CorpusListsAndExtracts)
         ASSERT_EQ(extract(cabinet, out), ARCHIVER_OK);
         for (const Listed &e : listed)
             EXPECT_EQ(fs::file_size(out / e.name), e.original) << e.name;
-        if (HaveTool("cabextract")) {
+        if (RequireTool("cabextract")) {
             const fs::path theirs = dir / "theirs" / c.file;
             ASSERT_EQ(RunTool({"cabextract", "-q", "-d", theirs.string(), cabinet.string()}), 0);
             EXPECT_EQ(Contents(out), Contents(theirs));

@@ -57,10 +57,10 @@ bool IsHidden(const std::string &name)
 void ExpectToolsAccept(const fs::path &cabinet)
 {
     std::string output;
-    if (HaveTool("cabextract")) {
+    if (RequireTool("cabextract")) {
         EXPECT_EQ(RunTool({"cabextract", "-t", cabinet.string()}, {}, &output), 0) << output;
     }
-    if (HaveTool("7zz")) {
+    if (RequireTool("7zz")) {
         EXPECT_EQ(RunTool({"7zz", "t", cabinet.string()}, {}, &output), 0) << output;
     }
 }
@@ -134,8 +134,8 @@ TEST_F(CabTest, NamesAreStoredInCp932WithBackslashes)
 
 TEST_F(CabTest, CabinetsOfGcabExtract)
 {
-    if (!HaveTool("gcab"))
-        GTEST_SKIP() << "gcab is not installed";
+    if (!RequireTool("gcab"))
+        return;  // RequireTool has reported it
     const fs::path src = dir / "g";
     WriteFile(src / "a.txt", "gcab a");
     WriteFile(src / "日本語.txt", "gcab 日本語");
@@ -175,12 +175,12 @@ TEST_F(CabTest, SpanningSets)
     ASSERT_EQ(extract(volumes[0], dir / "ours"), ARCHIVER_OK);
     EXPECT_EQ(Snapshot(dir / "ours"), Snapshot(base));
     std::string output;
-    if (HaveTool("cabextract")) {
+    if (RequireTool("cabextract")) {
         EXPECT_EQ(RunTool({"cabextract", "-q", "-d", (dir / "theirs").string(), volumes[0].string()}, {}, &output), 0)
             << output;
         EXPECT_EQ(Snapshot(dir / "theirs"), Snapshot(base));
     }
-    if (HaveTool("7zz")) {
+    if (RequireTool("7zz")) {
         EXPECT_EQ(RunTool({"7zz", "x", "-o" + (dir / "7z").string(), volumes[0].string()}, {}, &output), 0) << output;
         EXPECT_EQ(Snapshot(dir / "7z"), Snapshot(base));
     }

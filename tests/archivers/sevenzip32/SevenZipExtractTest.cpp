@@ -376,8 +376,8 @@ TEST_F(SevenZipTest, ZipMadeByPythonWithEscapingNames)
 {
     // A ZIP such as a hostile tool writes: names with "..", absolute names,
     // and a symbolic link entry that points outside.
-    if (!HaveTool("python3"))
-        GTEST_SKIP() << "python3 is needed to write this archive";
+    if (!RequireTool("python3"))
+        return;  // RequireTool has reported it
     const fs::path archive = dir / "py.zip";
     const std::string script =
         "import zipfile, sys\n"

@@ -19,7 +19,7 @@ protected:
         ModuleTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(HaveTool("7zz")) << "the 7zip package (7zz) is needed";
+        ASSERT_TRUE(RequireTool("7zz")) << "the 7zip package (7zz) is needed";
     }
 
     // <switches>"<archive>" "<base>/" "@<rsp>", switches as "a -t7z -r0 -mx=5 ".

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <QString>
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <locale.h>
 #include <cstring>
@@ -128,9 +129,12 @@ int RunTool(const std::vector<std::string> &argv, const fs::path &workingFolder,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool HaveTool(const std::string &name)
+bool RequireTool(const std::string &name)
 {
-    return RunTool({"sh", "-c", "command -v " + name}) == 0;
+    if (RunTool({"sh", "-c", "command -v " + name}) == 0)
+        return true;
+    ADD_FAILURE() << name << " is missing; scripts/setup.sh installs it";
+    return false;
 }
 
 std::vector<Listed> List(ArchiverModule &module, const fs::path &archive, const std::string &wild, int32_t *end)

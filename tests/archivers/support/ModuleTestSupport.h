@@ -51,7 +51,9 @@ std::vector<std::string> Leftovers(const fs::path &folder);
 // Standard output and error go to *output when given.
 int RunTool(const std::vector<std::string> &argv, const fs::path &workingFolder = {},
             std::string *output = nullptr);
-bool HaveTool(const std::string &name);
+// Whether a tool is on PATH; when it is not, the running test fails:
+// scripts/setup.sh installs every tool the tests use.
+bool RequireTool(const std::string &name);
 
 // One entry as FindFirst/FindNext delivered it.
 struct Listed {

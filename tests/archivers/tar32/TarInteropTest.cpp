@@ -39,15 +39,15 @@ TEST_P(TarWritesOthersRead, BsdtarAnd7zzReadWhatWeWrite)
     ASSERT_EQ(create(archive, base, {"*"}, GetParam().switches), ARCHIVER_OK);
     const auto expected = Snapshot(base);
 
-    if (!HaveTool("bsdtar"))
-        GTEST_SKIP() << "bsdtar is not installed";
+    if (!RequireTool("bsdtar"))
+        return;  // RequireTool has reported it
     fs::create_directories(dir / "bsdtar");
     std::string output;
     ASSERT_EQ(RunTool({"bsdtar", "-xf", archive.string(), "-C", (dir / "bsdtar").string()}, {}, &output), 0) << output;
     EXPECT_EQ(Snapshot(dir / "bsdtar"), expected);
 
-    if (!HaveTool("7zz"))
-        GTEST_SKIP() << "7zz is not installed";
+    if (!RequireTool("7zz"))
+        return;  // RequireTool has reported it
     // 7zz unpacks the compression layer first, then the tar inside.
     fs::path tar = archive;
     if (std::string(GetParam().switches) != "") {
@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TarWritesOthersRead,
 
 TEST_F(TarTest, WeReadWhatBsdtarWrites)
 {
-    if (!HaveTool("bsdtar"))
-        GTEST_SKIP() << "bsdtar is not installed";
+    if (!RequireTool("bsdtar"))
+        return;  // RequireTool has reported it
     const fs::path base = dir / "base";
     MakeSmallTree(base);
     const struct {
@@ -110,7 +110,7 @@ TEST_F(TarTest, BareCompressedFiles)
         uint32_t original;  // 0: the format does not tell
     };
     std::vector<Bare> cases;
-    if (HaveTool("gzip")) {
+    if (RequireTool("gzip")) {
         // gzip stores the original name in the header.
         ASSERT_EQ(RunTool({"gzip", "-k", "-9", (dir / "memo.txt").string()}, {}, &output), 0) << output;
         fs::rename(dir / "memo.txt.gz", dir / "renamed.gz");
@@ -118,7 +118,7 @@ TEST_F(TarTest, BareCompressedFiles)
         ASSERT_EQ(RunTool({"sh", "-c", "gzip -n -c memo.txt > nameless.txt.gz"}, dir.path(), &output), 0);
         cases.push_back({dir / "nameless.txt.gz", 4, "nameless.txt", static_cast<uint32_t>(content.size())});
     }
-    if (HaveTool("bzip2")) {
+    if (RequireTool("bzip2")) {
         ASSERT_EQ(RunTool({"sh", "-c", "bzip2 -c memo.txt > memo.txt.bz2"}, dir.path(), &output), 0);
         cases.push_back({dir / "memo.txt.bz2", 7, "memo.txt", 0});
     }

@@ -125,7 +125,7 @@ TEST_F(UnlhaEdit, RenameInOldHeaderLevels)
         const std::vector<ImageMember> members = ImageMembers(ReadFile(old));
         EXPECT_EQ(members[0].header.level, level);
         EXPECT_TRUE(members[1].bytes == oldTwo);
-        if (HaveTool("lhasa")) {
+        if (RequireTool("lhasa")) {
             std::string out;
             EXPECT_EQ(Shell("lhasa t " + ShellQuote(old.string()), dir.path(), &out), 0) << out;
             EXPECT_NE(out.find("y/uno.txt"), std::string::npos) << out;
@@ -168,7 +168,7 @@ TEST_F(UnlhaEdit, AddToASelfExtractingFileKeepsItsProgram)
 {
     const fs::path source = kCorpus / "lzh" / "lha255e" / "sfx.exe";
     if (!fs::exists(source))
-        GTEST_SKIP() << "no corpus";
+        FAIL() << "no corpus";
     const fs::path exe = dir / "sfx.exe";
     fs::copy_file(source, exe);
     const std::string original = ReadFile(exe);
@@ -191,7 +191,7 @@ TEST_F(UnlhaEdit, AddToASelfExtractingFileKeepsItsProgram)
     EXPECT_NE(check(exe, 1), 0);
     ASSERT_EQ(extract(exe, dir / "out", kUseA), ARCHIVER_OK);
     EXPECT_EQ(ReadFile(dir / "out" / "a.txt"), std::string(2000, 'a') + "a.txt");
-    if (HaveTool("lhasa")) {
+    if (RequireTool("lhasa")) {
         std::string out;
         EXPECT_EQ(Shell("lhasa t " + ShellQuote(exe.string()), dir.path(), &out), 0) << out;
     }

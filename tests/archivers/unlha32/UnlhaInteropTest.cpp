@@ -148,7 +148,7 @@ TEST_P(UnlhaCorpus, ListsAndExtractsLikeLhasa)
         EXPECT_EQ(e.name.find("\xEF\xBF\xBD"), std::string::npos) << e.name;
         allDecodable = allDecodable && Decodable(e.mode);
     }
-    if (HaveTool("lhasa") && reference != Reference::LhasaStopsEarly && reference != Reference::OwnNames) {
+    if (RequireTool("lhasa") && reference != Reference::LhasaStopsEarly && reference != Reference::OwnNames) {
         const std::vector<std::string> theirs = LhasaNames(file);
         ASSERT_EQ(theirs.size(), listed.size());
         for (size_t i = 0; i < theirs.size(); ++i) {
@@ -188,7 +188,7 @@ TEST_P(UnlhaCorpus, ListsAndExtractsLikeLhasa)
         ASSERT_TRUE(fs::is_regular_file(path)) << e.name;
         ours += ReadFile(path);
     }
-    if (!allDecodable || reference == Reference::ForeignLh7 || !HaveTool("lhasa"))
+    if (!allDecodable || reference == Reference::ForeignLh7 || !RequireTool("lhasa"))
         return;
     std::string expected;
     Shell("lhasa pq " + ShellQuote(file.string()) + " 2>/dev/null", file.parent_path(), &expected);
@@ -217,7 +217,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UnlhaCorpus);
 TEST_F(UnlhaTest, CorpusNamesAndFields)
 {
     if (!fs::is_directory(kCorpus))
-        GTEST_SKIP() << "no corpus";
+        FAIL() << "no corpus";
     const struct {
         const char *file;
         std::vector<std::string> names;
@@ -245,7 +245,7 @@ TEST_F(UnlhaTest, OnlyLzhFilesOfLibarchiveAreOurs)
 {
     const std::vector<fs::path> files = CorpusFiles("libarchive", false);
     if (files.empty())
-        GTEST_SKIP() << "no corpus";
+        FAIL() << "no corpus";
     for (const fs::path &file : files) {
         const bool lzh = file.extension() == ".lzh";
         SCOPED_TRACE(file.filename().string());
@@ -257,8 +257,8 @@ TEST_F(UnlhaTest, OnlyLzhFilesOfLibarchiveAreOurs)
 
 TEST_F(UnlhaTest, JlhaArchivesExtract)
 {
-    if (!HaveTool("jlha"))
-        GTEST_SKIP() << "jlha is not installed";
+    if (!RequireTool("jlha"))
+        return;  // RequireTool has reported it
     const fs::path in = dir / "in";
     std::map<std::string, std::string> files = {
         {"text.txt", std::string(200000, 'x') + "tail"},
@@ -304,7 +304,7 @@ TEST_F(UnlhaTest, PlainArchiveOutOfEverySelfExtractor)
         const std::string image = ReadFile(target);
         EXPECT_TRUE(ReadFile(file).find(image.substr(0, image.size() - 1)) != std::string::npos);
         EXPECT_EQ(ListNames(module, target), ListNames(module, file));
-        if (HaveTool("lhasa")) {
+        if (RequireTool("lhasa")) {
             std::string before, after;
             Shell("lhasa v " + ShellQuote(file.string()) + " 2>&1 | tail -n +2 | head -n -2", dir.path(), &before);
             Shell("lhasa v " + ShellQuote(target.string()) + " 2>&1 | tail -n +2 | head -n -2", dir.path(), &after);
@@ -312,7 +312,7 @@ TEST_F(UnlhaTest, PlainArchiveOutOfEverySelfExtractor)
         }
     }
     if (converted == 0)
-        GTEST_SKIP() << "no corpus";
+        FAIL() << "no corpus";
     EXPECT_GE(converted, 7);
     // A plain archive has no program to take away.
     WriteFile(dir / "in" / "a.txt", "a");

@@ -44,7 +44,7 @@ std::map<std::string, std::string> DecodedSnapshot(const fs::path &root)
 void ExpectToolsExtract(const fs::path &archive, const fs::path &work,
                         const std::map<std::string, std::string> &expected)
 {
-    if (HaveTool("lhasa")) {
+    if (RequireTool("lhasa")) {
         const fs::path out = work / "by-lhasa";
         fs::create_directories(out);
         std::string log;
@@ -52,7 +52,7 @@ void ExpectToolsExtract(const fs::path &archive, const fs::path &work,
             << log;
         EXPECT_EQ(DecodedSnapshot(out), expected) << "lhasa";
     }
-    if (HaveTool("bsdtar")) {
+    if (RequireTool("bsdtar")) {
         const fs::path out = work / "by-bsdtar";
         fs::create_directories(out);
         std::string log;
@@ -112,7 +112,7 @@ TEST_F(UnlhaTest, FiftyMegabytes)
     ASSERT_EQ(add(archive, dir / "in", {"*"}, CreateSwitches("a", 4, false, false)), ARCHIVER_OK);
     ASSERT_EQ(extract(archive, dir / "out", kUseC), ARCHIVER_OK);
     EXPECT_TRUE(ReadFile(dir / "out" / "big.bin") == data);
-    if (HaveTool("lhasa")) {
+    if (RequireTool("lhasa")) {
         std::string out;
         EXPECT_EQ(Shell("lhasa t " + ShellQuote(archive.string()), dir.path(), &out), 0) << out;
     }

@@ -59,8 +59,8 @@ TEST_P(UnrarCorpus, ListsAndExtractsLikeBsdtar)
     EXPECT_EQ(names, GetParam().names);
 
     ASSERT_EQ(extract("-x ", archive, dir / "ours"), ARCHIVER_OK);
-    if (!HaveTool("bsdtar"))
-        GTEST_SKIP() << "bsdtar is not installed";
+    if (!RequireTool("bsdtar"))
+        return;  // RequireTool has reported it
     EXPECT_EQ(Snapshot(dir / "ours"), BsdtarTree({archive}, dir / "bsdtar"));
 }
 
@@ -99,7 +99,7 @@ TEST_F(UnrarTest, EncryptedArchivesListButFailCleanly)
         EXPECT_EQ(tree.count("b.txt") + tree.count("d.txt"), 0u);
         EXPECT_TRUE(Leftovers(out).empty());
         EXPECT_EQ(tree.size(), 2u);
-        if (!HaveTool("bsdtar"))
+        if (!RequireTool("bsdtar"))
             continue;
         // bsdtar stops at the first encrypted entry it tries; asked for the
         // plain ones alone it gives them.
@@ -228,8 +228,8 @@ TEST_F(UnrarTest, CorpusVolumeSetIsReadFromItsFirstVolume)
     ASSERT_EQ(ours.count(first), 1u);
     EXPECT_EQ(ours.at(first).size(), 5 + 144608u);
     EXPECT_TRUE(Leftovers(dir / "ours/home/antek/temp/build/unrar5/libarchive/bin").empty());
-    if (!HaveTool("bsdtar"))
-        GTEST_SKIP() << "bsdtar is not installed";
+    if (!RequireTool("bsdtar"))
+        return;  // RequireTool has reported it
     // bsdtar fills the cut-off file with zeros; the complete one must match.
     const auto reference = BsdtarTree(parts, dir / "bsdtar");
     ASSERT_EQ(reference.count(first), 1u);
@@ -255,7 +255,7 @@ TEST_F(UnrarTest, CompleteVolumeSetInBothNamings)
     EXPECT_EQ(ListNames(module, volumes[0]), std::vector<std::string>{first});
     ASSERT_EQ(extract("-x -o- ", volumes[0], dir / "new"), ARCHIVER_OK);
     const auto made = Snapshot(dir / "new");
-    if (HaveTool("bsdtar")) {
+    if (RequireTool("bsdtar")) {
         EXPECT_EQ(made, BsdtarTree(volumes, dir / "bsdtar"));
     }
 

@@ -152,14 +152,14 @@ TEST_F(UnzipTest, EncryptedEntries)
     host.password = "12345678";
     unzip.setHostCallbacks(host.table());
     ASSERT_EQ(extract("-x -a ", pkware, dir / "pk", nullptr, &owner), ARCHIVER_OK);
-    if (HaveTool("unzip")) {
+    if (RequireTool("unzip")) {
         std::string expected;
         ASSERT_EQ(RunTool({"unzip", "-p", "-P", "12345678", pkware.string(), "foo.txt"}, {}, &expected), 0);
         EXPECT_EQ(ReadFile(dir / "pk/foo.txt"), expected);
     }
     host.password = "password";
     ASSERT_EQ(extract("-x -a ", aes, dir / "aes", nullptr, &owner), ARCHIVER_OK);
-    if (HaveTool("7zz")) {
+    if (RequireTool("7zz")) {
         ASSERT_EQ(RunTool({"7zz", "x", "-y", "-ppassword", "-o" + (dir / "aes7").string(), aes.string()}), 0);
         EXPECT_EQ(ReadFile(dir / "aes/README"), ReadFile(dir / "aes7/README"));
     }

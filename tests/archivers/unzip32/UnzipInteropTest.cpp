@@ -64,7 +64,7 @@ TEST_F(UnzipTest, WeReadWhatZipAnd7zzWrite)
     };
     for (const Tool &t : tools) {
         SCOPED_TRACE(t.name);
-        if (!HaveTool(t.name)) {
+        if (!RequireTool(t.name)) {
             std::cout << t.name << " is not installed; skipped\n";
             continue;
         }
@@ -79,8 +79,8 @@ TEST_F(UnzipTest, WeReadWhatZipAnd7zzWrite)
 
 TEST_F(UnzipTest, MethodsAndEncryptionOf7zz)
 {
-    if (!HaveTool("7zz"))
-        GTEST_SKIP() << "7zz is not installed";
+    if (!RequireTool("7zz"))
+        return;  // RequireTool has reported it
     const fs::path tree = dir / "tree";
     WriteFile(tree / "text.txt", std::string(30000, 't') + "日本語\r\n");
     WriteFile(tree / "noise.bin", NoiseBytes(40000, 9));
@@ -129,8 +129,8 @@ TEST_F(UnzipTest, MethodsAndEncryptionOf7zz)
 
 TEST_F(UnzipTest, ArchivesAfterAStub)
 {
-    if (!HaveTool("zip"))
-        GTEST_SKIP() << "zip is not installed";
+    if (!RequireTool("zip"))
+        return;  // RequireTool has reported it
     const fs::path tree = dir / "tree";
     MakeTree(tree);
     const fs::path plain = dir / "plain.zip";

@@ -136,12 +136,12 @@ TEST_F(Zip32jTest, EncryptionWithTheHostsPassword)
     EXPECT_EQ(extract("-x -a ", archive, dir / "wrong", nullptr, &owner), ARCHIVER_ERROR_PASSWORD);
     EXPECT_TRUE(FolderNames(dir / "wrong").empty());
 
-    if (HaveTool("unzip")) {
+    if (RequireTool("unzip")) {
         fs::create_directories(dir / "theirs");
         EXPECT_EQ(RunTool({"unzip", "-q", "-P", "pass word", archive.string()}, dir / "theirs"), 0);
         EXPECT_TRUE(SameTree(dir / "theirs", tree));
     }
-    if (HaveTool("7zz")) {
+    if (RequireTool("7zz")) {
         EXPECT_EQ(RunTool({"7zz", "x", "-bd", "-bso0", "-ppass word", "-o" + (dir / "7zz").string(), archive.string()}),
                   0);
         EXPECT_TRUE(SameTree(dir / "7zz", tree));
@@ -162,7 +162,7 @@ TEST_F(Zip32jTest, SelfExtractingArchives)
         const fs::path exe = dir / "sfx.exe";
         WriteFile(exe, stub + ReadFile(plain));
         if (adjusted) {
-            if (!HaveTool("zip"))
+            if (!RequireTool("zip"))
                 continue;
             ASSERT_EQ(RunTool({"zip", "-q", "-A", exe.string()}), 0);
         }
@@ -171,7 +171,7 @@ TEST_F(Zip32jTest, SelfExtractingArchives)
         ASSERT_EQ(create("-r -D -6 ", exe, tree, {"added.txt"}), ARCHIVER_OK);
         EXPECT_EQ(ReadFile(exe).substr(0, stub.size()), stub);
         EXPECT_EQ(Sorted(ListNames(unzip, exe)), Sorted({"a.txt", "日本.txt", "added.txt"}));
-        if (HaveTool("unzip")) {
+        if (RequireTool("unzip")) {
             std::string output;
             EXPECT_EQ(RunTool({"unzip", "-t", exe.string()}, {}, &output), 0) << output;
             EXPECT_EQ(output.find("extra bytes"), std::string::npos) << output;
@@ -186,7 +186,7 @@ TEST_F(Zip32jTest, SelfExtractingArchives)
         const std::string stripped = ReadFile(exe);
         EXPECT_EQ(stripped.substr(0, 4), "PK\x03\x04");
         EXPECT_EQ(stripped.size(), changed.size() - stub.size());
-        if (HaveTool("unzip")) {
+        if (RequireTool("unzip")) {
             std::string output;
             EXPECT_EQ(RunTool({"unzip", "-t", exe.string()}, {}, &output), 0) << output;
         }
@@ -208,8 +208,8 @@ TEST_F(Zip32jTest, SelfExtractingArchives)
 
 TEST_F(Zip32jTest, Zip64ArchiveAfterAStub)
 {
-    if (!HaveTool("zip"))
-        GTEST_SKIP() << "zip is not installed";
+    if (!RequireTool("zip"))
+        return;  // RequireTool has reported it
     const fs::path tree = dir / "tree";
     WriteFile(tree / "a.txt", std::string(50000, 'a'));
     WriteFile(tree / "b/日本.txt", "jp");

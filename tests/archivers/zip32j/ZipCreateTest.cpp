@@ -189,7 +189,7 @@ TEST_F(Zip32jTest, EmptyFoldersMakeAnEmptyArchive)
     EXPECT_EQ(create("-r -D -6 ", archive, dir / "empty", {"*"}), ARCHIVER_OK);
     EXPECT_NE(check(archive, 1), 0);
     EXPECT_TRUE(ListNames(unzip, archive).empty());
-    if (HaveTool("unzip")) {
+    if (RequireTool("unzip")) {
         EXPECT_LE(RunTool({"unzip", "-t", "-q", archive.string()}), 1);  // 1: "empty zipfile" warning
     }
 }

@@ -25,7 +25,7 @@ TEST_F(Zip32jTest, UnzipAnd7zzReadWhatWeWrite)
     };
     for (const auto &r : readers) {
         SCOPED_TRACE(r.tool);
-        if (!HaveTool(r.tool)) {
+        if (!RequireTool(r.tool)) {
             std::cout << r.tool << " is not installed; skipped\n";
             continue;
         }
@@ -35,7 +35,7 @@ TEST_F(Zip32jTest, UnzipAnd7zzReadWhatWeWrite)
         EXPECT_EQ(RunTool(r.argv, out, &output), 0) << output;
         EXPECT_TRUE(SameTree(out, tree));
     }
-    if (HaveTool("unzip")) {
+    if (RequireTool("unzip")) {
         std::string output;
         EXPECT_EQ(RunTool({"unzip", "-t", "-q", archive.string()}, {}, &output), 0) << output;
     }

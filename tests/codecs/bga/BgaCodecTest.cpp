@@ -253,12 +253,12 @@ TEST_P(BgaMembers, WriteScanExtractAndCheckWithTheStreamTools)
         ASSERT_GE(data.size(), 18u);
         EXPECT_EQ(Bytes(data.begin(), data.begin() + 4), (Bytes{0x1F, 0x8B, 8, 0}));
         WriteFile(dir / "m.gz", data);
-        ASSERT_TRUE(HasTool("gzip")) << "scripts/setup.sh installs gzip";
+        ASSERT_TRUE(RequireTool("gzip")) << "scripts/setup.sh installs gzip";
         EXPECT_EQ(RunCommand("gzip -t " + Quote(dir / "m.gz")).exitCode, 0);
         EXPECT_EQ(RunCommand("gzip -dc " + Quote(dir / "m.gz") + " > " + Quote(dir / "m")).exitCode, 0);
     } else {
         WriteFile(dir / "m.bz2", data);
-        ASSERT_TRUE(HasTool("bzip2")) << "scripts/setup.sh installs bzip2";
+        ASSERT_TRUE(RequireTool("bzip2")) << "scripts/setup.sh installs bzip2";
         EXPECT_EQ(RunCommand("bzip2 -t " + Quote(dir / "m.bz2")).exitCode, 0);
         EXPECT_EQ(RunCommand("bzip2 -dc " + Quote(dir / "m.bz2") + " > " + Quote(dir / "m")).exitCode, 0);
     }

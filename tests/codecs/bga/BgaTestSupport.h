@@ -19,10 +19,7 @@ struct TempDir : codectest::TempDir {
     TempDir() : codectest::TempDir("bga") {}
 };
 
-inline bool HasTool(const std::string &name)
-{
-    return !codectest::FindTool(name).empty();
-}
+using codectest::RequireTool;
 
 Bytes Text(std::size_t size, std::uint32_t seed);
 

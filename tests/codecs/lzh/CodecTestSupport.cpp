@@ -194,11 +194,6 @@ std::string ShellQuote(const std::string &text)
     return quoted + "'";
 }
 
-bool HaveTool(const std::string &name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 int RunCommand(const std::string &command, const std::filesystem::path &directory, Bytes *output)
 {
     const std::string line = "cd " + ShellQuote(directory.string()) + " && " + command;

@@ -2,6 +2,7 @@
 // Helpers of the LZH codec tests: test data, whole-buffer encode/decode,
 // temporary folders and running the reference tools.
 
+#include "CodecTestFiles.h"
 #include "lzh/Decoder.h"
 #include "lzh/Encoder.h"
 #include "lzh/Header.h"
@@ -64,7 +65,8 @@ private:
     std::filesystem::path path_;
 };
 
-bool HaveTool(const std::string &name);
+// Whether a tool is on PATH; when it is not, the running test fails.
+using codectest::RequireTool;
 // Runs a shell command in `directory`; its exit status, and its standard
 // output in *output when given.
 int RunCommand(const std::string &command, const std::filesystem::path &directory, Bytes *output = nullptr);

@@ -155,8 +155,8 @@ TEST_P(Corpus, ParsesAndDecodesLikeLhasa)
     }
     if (!allDecodable || reference == Reference::ForeignLh7 || reference == Reference::TooLargeForLhasa)
         return;
-    if (!HaveTool("lhasa"))
-        GTEST_SKIP() << "lhasa is not installed";
+    if (!RequireTool("lhasa"))
+        return;  // RequireTool has reported it
     Bytes expected;
     RunCommand("lhasa pq " + ShellQuote(file.string()) + " 2>/dev/null", file.parent_path(), &expected);
     switch (reference) {
@@ -184,7 +184,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 TEST(CorpusHeaders, NamesAndFields)
 {
     if (!fs::is_directory(CorpusDir()))
-        GTEST_SKIP() << "no corpus at " << CorpusDir();
+        FAIL() << "no corpus at " << CorpusDir();
     struct Expectation {
         const char *file;
         size_t member;
@@ -260,7 +260,7 @@ TEST(CorpusHeaders, TruncatedOldMethods)
     for (const char *file : {"lzh/lengths/lh1-64k.lzh", "lzh/lengths/lz5-64k.lzs", "lzh/generated/lzs/lzs.lzs"}) {
         const Bytes bytes = ReadFile(CorpusDir() / file);
         if (bytes.empty())
-            GTEST_SKIP() << "no corpus at " << CorpusDir();
+            FAIL() << "no corpus at " << CorpusDir();
         const HeaderParse parse = ParseHeader(bytes);
         ASSERT_EQ(parse.status, HeaderStatus::Ok) << file;
         const Header &h = parse.header;

@@ -63,8 +63,8 @@ std::string Fill(std::string text, const std::string &key, const std::string &va
 TEST(Interop, OurArchivesExtractWithTheReferenceTools)
 {
     for (const Extractor &x : kExtractors)
-        if (!HaveTool(x.tool))
-            GTEST_SKIP() << x.tool << " is not installed";
+        if (!RequireTool(x.tool))
+            return;  // RequireTool has reported it
     const std::vector<Member> members = Members();
     for (uint8_t level : {0, 1, 2}) {
         TempDir temp;
@@ -84,8 +84,8 @@ TEST(Interop, OurArchivesExtractWithTheReferenceTools)
 
 TEST(Interop, JlhaArchivesDecode)
 {
-    if (!HaveTool("jlha"))
-        GTEST_SKIP() << "jlha is not installed";
+    if (!RequireTool("jlha"))
+        return;  // RequireTool has reported it
     TempDir temp;
     const std::map<std::string, Bytes> files = {
         {"text.txt", TextData(300 * 1024, 41)},

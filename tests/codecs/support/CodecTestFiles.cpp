@@ -1,5 +1,6 @@
 #include "CodecTestFiles.h"
 
+#include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,15 @@ std::string FindTool(const std::string &name)
         start = end + 1;
     }
     return {};
+}
+
+bool RequireTool(const std::string &name)
+{
+    if (!FindTool(name).empty()) {
+        return true;
+    }
+    ADD_FAILURE() << name << " is missing; scripts/setup.sh installs it";
+    return false;
 }
 
 Bytes ReadFile(const std::filesystem::path &path)

@@ -35,6 +35,9 @@ RunResult RunCommand(const std::string &commandLine);
 std::string Quote(const std::filesystem::path &path);
 // The full path of a tool on PATH, empty when missing.
 std::string FindTool(const std::string &name);
+// Whether a tool is on PATH; when it is not, the running test fails:
+// scripts/setup.sh installs every tool the tests use.
+bool RequireTool(const std::string &name);
 
 Bytes ReadFile(const std::filesystem::path &path);
 void WriteFile(const std::filesystem::path &path, const Bytes &data);
