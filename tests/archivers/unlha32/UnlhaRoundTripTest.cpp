@@ -104,17 +104,27 @@ INSTANTIATE_TEST_SUITE_P(All, UnlhaMethods,
                                   + std::to_string(std::get<1>(info.param));
                          });
 
-TEST_F(UnlhaTest, FiftyMegabytes)
+TEST_F(UnlhaTest, FiftyMegabytesInEveryMethod)
 {
     const std::string data = WordData(50u << 20, 50);
     WriteFile(dir / "in" / "big.bin", data);
-    const fs::path archive = dir / "big.lzh";
-    ASSERT_EQ(add(archive, dir / "in", {"*"}, CreateSwitches("a", 4, false, false)), ARCHIVER_OK);
-    ASSERT_EQ(extract(archive, dir / "out", kUseC), ARCHIVER_OK);
-    EXPECT_TRUE(ReadFile(dir / "out" / "big.bin") == data);
-    if (RequireTool("lhasa")) {
-        std::string out;
-        EXPECT_EQ(Shell("lhasa t " + ShellQuote(archive.string()), dir.path(), &out), 0) << out;
+    for (const MethodCase &method : {MethodCase{0, "-lh0-"}, MethodCase{2, "-lh5-"}, MethodCase{3, "-lh6-"},
+                                     MethodCase{4, "-lh7-"}}) {
+        SCOPED_TRACE(method.mode);
+        const fs::path archive = dir / ("big" + std::to_string(method.jm) + ".lzh");
+        ASSERT_EQ(add(archive, dir / "in", {"*"}, CreateSwitches("a", method.jm, false, false)), ARCHIVER_OK);
+        const std::vector<Listed> listed = List(module, archive);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].mode, method.mode);
+        const fs::path out = dir / ("out" + std::to_string(method.jm));
+        ASSERT_EQ(extract(archive, out, kUseC), ARCHIVER_OK);
+        EXPECT_TRUE(ReadFile(out / "big.bin") == data);
+        if (RequireTool("lhasa")) {
+            std::string log;
+            EXPECT_EQ(Shell("lhasa t " + ShellQuote(archive.string()), dir.path(), &log), 0) << log;
+        }
+        fs::remove(archive);
+        fs::remove_all(out);
     }
 }
 
