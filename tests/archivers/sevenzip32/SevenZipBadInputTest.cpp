@@ -3,7 +3,9 @@
 
 #include "SevenZipFixture.h"
 
+#include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -36,6 +38,34 @@ std::vector<std::string> Children()
     if (proc != nullptr)
         closedir(proc);
     return found;
+}
+
+// What 7zz prints, in success and in failure, is the module's to read: none
+// of it reaches the program's own standard output or error.
+TEST_F(SevenZipTest, SevenZipOutputNeverReachesTheTerminal)
+{
+    WriteFile(dir / "src/a.txt", "a");
+    WriteFile(dir / "broken.7z", "7z\xBC\xAF\x27\x1C not an archive");
+    const fs::path captured = dir / "captured.txt";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = dup(1), savedErr = dup(2);
+    const int sink = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(sink, 0);
+    dup2(sink, 1);
+    dup2(sink, 2);
+    const int32_t created = create("a -t7z -r0 -mx=5 ", dir / "ok.7z", dir / "src", {"a.txt"});
+    const int32_t removed = remove("d -hide -ms=off ", dir / "broken.7z", {"a.txt"});
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    close(sink);
+    EXPECT_EQ(created, ARCHIVER_OK);
+    EXPECT_NE(removed, ARCHIVER_OK);
+    EXPECT_EQ(ReadFile(captured), "");
 }
 
 TEST_F(SevenZipTest, TruncatedAndCorruptArchives)
