@@ -37,9 +37,11 @@ void RemoveFolder()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const std::string path = Folder() + "/input.cab";
+    // Registered after the folder's name exists, so that it runs before
+    // the name is destroyed at exit.
     static const bool cleanup = std::atexit(RemoveFolder) == 0;
     (void)cleanup;
-    const std::string path = Folder() + "/input.cab";
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         std::abort();
