@@ -326,7 +326,7 @@ int32_t Delete(const arc::Command &command)
     if (kept.empty()) {
         // Nothing left to hold: the archive goes.
         archive.input.reset();
-        return unlink(archivePath.c_str()) == 0 ? ARCHIVER_OK : ARCHIVER_ERROR_CANNOT_WRITE;
+        return arc::RemoveArchive(archivePath);
     }
     Rewrite rewrite(archivePath);
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)

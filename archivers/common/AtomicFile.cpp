@@ -13,7 +13,7 @@
 
 namespace zb::arc {
 
-AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {}
+AtomicFile::AtomicFile(std::string target) : target_(ArchiveFileOf(target)) {}
 
 AtomicFile::~AtomicFile()
 {
@@ -24,8 +24,9 @@ int32_t AtomicFile::open()
 {
     discard();
     struct stat st {};
-    if (target_.empty() || target_.back() == '/'
-        || (stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    if (target_.empty() || target_.back() == '/')
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    if (stat(target_.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || access(target_.c_str(), W_OK) != 0))
         return ARCHIVER_ERROR_CANNOT_WRITE;
     const std::string folder = FolderOf(target_);
     std::string pattern = (folder == "/" ? std::string() : folder) + "/." + NameOf(target_) + ".zbtmp-XXXXXX";
@@ -78,6 +79,14 @@ void AtomicFile::discard()
         unlink(temporary_.c_str());
         temporary_.clear();
     }
+}
+
+int32_t RemoveArchive(const std::string &path)
+{
+    const std::string file = ArchiveFileOf(path);
+    if (access(file.c_str(), W_OK) != 0 || unlink(file.c_str()) != 0)
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    return ARCHIVER_OK;
 }
 
 }  // namespace zb::arc

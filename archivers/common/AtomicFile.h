@@ -1,6 +1,12 @@
 #pragma once
 // A new or changed archive, written so that nobody ever sees half of it.
 //
+// The target is the archive file itself: a symbolic link to a file is
+// followed (ArchiveFileOf), so the archive it stands for is changed and the
+// link stays. An existing target that cannot be written (read-only) is
+// refused: replacing it by renaming would only need the folder's write
+// permission, and a read-only archive is meant to stay as it is.
+//
 // open() makes a temporary file beside the target (same folder, so the final
 // rename stays on one file system): ".<name>.zbtmp-XXXXXX". The module writes
 // the whole archive into fd(). commit() flushes it to disk, gives it the
@@ -23,7 +29,8 @@ public:
     AtomicFile &operator=(const AtomicFile &) = delete;
 
     // ARCHIVER_OK, or ARCHIVER_ERROR_CANNOT_WRITE when the folder does not
-    // exist or cannot be written, or the target is a folder.
+    // exist or cannot be written, or the target is a folder or a file that
+    // cannot be written.
     int32_t open();
     int fd() const { return fd_; }
     const std::string &target() const { return target_; }
@@ -46,5 +53,10 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };
+
+// Removes an archive that has nothing left to hold, by the rules of
+// AtomicFile: through a link, the file it leads to; a read-only archive
+// stays. ARCHIVER_OK or ARCHIVER_ERROR_CANNOT_WRITE.
+int32_t RemoveArchive(const std::string &path);
 
 }  // namespace zb::arc

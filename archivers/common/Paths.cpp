@@ -1,6 +1,8 @@
 #include "common/Paths.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace zb::arc {
 
@@ -46,6 +48,19 @@ std::string NameOf(const std::string &path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ArchiveFileOf(const std::string &path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return path;  // a dangling link is replaced like any name
+    std::string out(resolved);
+    free(resolved);
+    return stat(out.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? out : path;
 }
 
 std::string JoinPath(const std::string &folder, const std::string &name)

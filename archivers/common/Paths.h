@@ -19,6 +19,10 @@ std::string NormalPath(std::string_view path, bool folder);
 // its last name.
 std::string FolderOf(const std::string &path);
 std::string NameOf(const std::string &path);
+// The file a command that changes an archive at path writes: path itself,
+// or, when path is a symbolic link that leads to a file, that file, so that
+// the archive the link stands for is the one changed and the link stays.
+std::string ArchiveFileOf(const std::string &path);
 // A name in a folder on disk ("/" + name at the root).
 std::string JoinPath(const std::string &folder, const std::string &name);
 

@@ -221,7 +221,7 @@ int32_t Update(const arc::Command &command, char verb)
     if (typeError != ARCHIVER_OK)
         return typeError;
 
-    const std::string target = AbsolutePath(args[1]);
+    const std::string target = arc::ArchiveFileOf(AbsolutePath(args[1]));
     std::string base = ".";
     size_t firstName = 2;
     if (args.size() > 2 && !args[2].empty() && args[2].back() == '/') {
@@ -317,7 +317,7 @@ int32_t Delete(const arc::Command &command)
     const std::vector<std::string> &args = line.positionals();
     if (args.size() < 2)
         return ARCHIVER_ERROR_COMMAND;
-    const std::string target = AbsolutePath(args[1]);
+    const std::string target = arc::ArchiveFileOf(AbsolutePath(args[1]));
     std::vector<std::string> names;
     if (const int32_t r = CommandNames(line, 2, &names); r != ARCHIVER_OK)
         return r;

@@ -423,7 +423,7 @@ int32_t Delete(const arc::Command &command)
         return ARCHIVER_ERROR_NOT_FIND_FILE;
     if (kept.empty())
         // Nothing left to hold: the archive goes.
-        return unlink(archivePath.c_str()) == 0 ? ARCHIVER_OK : ARCHIVER_ERROR_CANNOT_WRITE;
+        return arc::RemoveArchive(archivePath);
 
     Rewrite rewrite(archivePath);
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)

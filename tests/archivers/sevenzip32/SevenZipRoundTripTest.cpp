@@ -207,7 +207,7 @@ TEST_F(SevenZipTest, AddToSelfExtractingArchives)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixture);
         const fs::path archive = dir / (std::string(c.fixture) + ".exe");
-        fs::copy_file(fs::path(ZB_CORPUS_DIR) / c.fixture, archive);
+        CopyWritable(fs::path(ZB_CORPUS_DIR) / c.fixture, archive);
         fs::permissions(archive, fs::perms::owner_write, fs::perm_options::add);
         const std::set<std::string> before = names(archive);
         ASSERT_EQ(create(c.switches, archive, dir / "src", {"added.txt"}), ARCHIVER_OK);
@@ -259,10 +259,25 @@ TEST_F(SevenZipTest, Delete)
     }
 }
 
+TEST_F(SevenZipTest, ChangesThroughALinkChangeTheArchive)
+{
+    WriteFile(dir / "src/a.txt", "a");
+    WriteFile(dir / "src/b.txt", "b");
+    const fs::path archive = dir / "real.7z";
+    const fs::path link = dir / "link.7z";
+    ASSERT_EQ(create("a -t7z -r0 -mx=5 ", archive, dir / "src", {"a.txt"}), ARCHIVER_OK);
+    fs::create_symlink(archive, link);
+    ASSERT_EQ(create("a -t7z -r0 -mx=5 ", link, dir / "src", {"b.txt"}), ARCHIVER_OK);
+    ASSERT_EQ(remove("d -hide -ms=off ", link, {"a.txt"}), ARCHIVER_OK);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(names(archive), (std::set<std::string>{"b.txt"}));
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
 TEST_F(SevenZipTest, DeleteFromZipWithCp932Names)
 {
     const fs::path archive = dir / "cp932.zip";
-    fs::copy_file(fs::path(ZB_CORPUS_DIR) / "test_read_format_zip_filename_cp932.zip", archive);
+    CopyWritable(fs::path(ZB_CORPUS_DIR) / "test_read_format_zip_filename_cp932.zip", archive);
     fs::permissions(archive, fs::perms::owner_write, fs::perm_options::add);
     ASSERT_EQ(names(archive), (std::set<std::string>{"表だよ/一覧表.txt", "表だよ/漢字.txt"}));
     ASSERT_EQ(remove("d -hide ", archive, {"表だよ/一覧表.txt"}), ARCHIVER_OK);

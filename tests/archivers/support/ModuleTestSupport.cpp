@@ -45,6 +45,12 @@ void WriteFile(const fs::path &path, std::string_view content)
         throw std::runtime_error("cannot write " + path.string());
 }
 
+void CopyWritable(const fs::path &from, const fs::path &to)
+{
+    fs::copy_file(from, to);
+    fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
+}
+
 std::string ReadFile(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);

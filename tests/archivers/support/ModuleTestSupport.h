@@ -37,6 +37,9 @@ private:
 // Writes a file, making its folders.
 void WriteFile(const fs::path &path, std::string_view content);
 std::string ReadFile(const fs::path &path);
+// A copy of a fixture to change: writable by its owner whatever the
+// fixture's own mode (a read-only archive is not changed by the modules).
+void CopyWritable(const fs::path &from, const fs::path &to);
 // "\"<path>\"" and "\"<path>/\"" as command lines carry them.
 std::string Quoted(const fs::path &path);
 std::string QuotedFolder(const fs::path &path);

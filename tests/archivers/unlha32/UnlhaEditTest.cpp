@@ -63,6 +63,24 @@ TEST_F(UnlhaEdit, DeleteKeepsTheOthersByteForByte)
     EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
+// An archive reached through a symbolic link: the archive changes, the link
+// stays a link.
+TEST_F(UnlhaEdit, ChangesThroughALinkChangeTheArchive)
+{
+    const fs::path link = dir / "link.lzh";
+    fs::create_symlink(archive, link);
+    WriteFile(dir / "more" / "new.txt", "new");
+    ASSERT_EQ(add(link, dir / "more", {"new.txt"}), ARCHIVER_OK);
+    ASSERT_EQ(renameMember(link, "d.txt", "e.txt"), ARCHIVER_OK);
+    ASSERT_EQ(erase(link, {"a.txt"}), ARCHIVER_OK);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ListNames(module, archive),
+              (std::vector<std::string>{"e.txt", "doc/", "doc/b.txt", "doc/img/", "doc/img/c.png", "new.txt"}));
+    ASSERT_EQ(erase(link, {"*"}), ARCHIVER_OK);
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
 TEST_F(UnlhaEdit, RenameRewritesOneHeader)
 {
     ASSERT_EQ(renameMember(archive, "doc/b.txt", "doc/名前.txt"), ARCHIVER_OK);
@@ -170,7 +188,7 @@ TEST_F(UnlhaEdit, AddToASelfExtractingFileKeepsItsProgram)
     if (!fs::exists(source))
         FAIL() << "no corpus";
     const fs::path exe = dir / "sfx.exe";
-    fs::copy_file(source, exe);
+    CopyWritable(source, exe);
     const std::string original = ReadFile(exe);
     const std::vector<std::string> names = ListNames(module, exe);
     const std::vector<ImageMember> old = ImageMembers(original);
