@@ -362,16 +362,12 @@ int32_t Rename(const arc::Command &command)
     bga::ScanResult scan;
     if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
         return r;
-    size_t index = scan.members.size();
-    for (size_t i = 0; i < scan.members.size(); ++i) {
-        const std::string key = MemberKey(scan.members[i].header);
-        if (key == oldKey && index == scan.members.size())
-            index = i;
-        else if (key == newKey && newKey != oldKey)
-            return ARCHIVER_ERROR_ALREADY_EXIST;
-    }
-    if (index == scan.members.size())
-        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    std::vector<arc::KeyedMember> keys;
+    for (const bga::Member &m : scan.members)
+        keys.push_back({MemberKey(m.header), m.header.isDirectory()});
+    size_t index = 0;
+    if (const int32_t r = arc::PlaceRename(keys, oldKey, newKey, &index); r != ARCHIVER_OK)
+        return r;
     std::string stored;
     if (!arc::StoredCp932Name(newKey, &stored) || stored.size() > 0xFFFF)
         return ARCHIVER_ERROR_NOT_SUPPORT;

@@ -1,5 +1,7 @@
 #include "common/Paths.h"
 
+#include <archiver_api.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -74,6 +76,36 @@ std::string ComparableName(std::string name)
     while (!name.empty() && name.back() == '/')
         name.pop_back();
     return name;
+}
+
+int32_t PlaceRename(const std::vector<KeyedMember> &members, const std::string &oldKey, const std::string &newKey,
+                    size_t *index)
+{
+    *index = members.size();
+    for (size_t i = 0; i < members.size() && *index == members.size(); ++i)
+        if (members[i].key == oldKey)
+            *index = i;
+    if (*index == members.size())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    if (newKey == oldKey)
+        return ARCHIVER_OK;
+    const bool renamingFile = !members[*index].folder;
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i == *index)
+            continue;
+        const std::string &key = members[i].key;
+        if (key == newKey)
+            return ARCHIVER_ERROR_ALREADY_EXIST;
+        // A file that would be a folder of the new name.
+        if (!members[i].folder && newKey.size() > key.size() && newKey[key.size()] == '/'
+            && newKey.compare(0, key.size(), key) == 0)
+            return ARCHIVER_ERROR_ALREADY_EXIST;
+        // Members below the name a file would take.
+        if (renamingFile && key.size() > newKey.size() && key[newKey.size()] == '/'
+            && key.compare(0, newKey.size(), newKey) == 0)
+            return ARCHIVER_ERROR_ALREADY_EXIST;
+    }
+    return ARCHIVER_OK;
 }
 
 }  // namespace zb::arc

@@ -2,6 +2,7 @@
 // Paths taken apart: the components of a "/"-separated path (stored names
 // and paths on disk alike), and the folder and last name of a path on disk.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,21 @@ std::string JoinPath(const std::string &folder, const std::string &name);
 // with or without its trailing "/") in the form member names are compared
 // in: "/" between folders and none at the end.
 std::string ComparableName(std::string name);
+
+// A member's key for renaming: its name as ComparableName gives it, and
+// whether it is a folder.
+struct KeyedMember {
+    std::string key;
+    bool folder = false;
+};
+
+// Where renaming oldKey to newKey stands among an archive's members:
+// ARCHIVER_OK and *index = the first member named oldKey;
+// ARCHIVER_ERROR_NOT_FIND_FILE when none is; ARCHIVER_ERROR_ALREADY_EXIST when
+// newKey would clash with another member: one of that name, a file whose
+// name is a folder of newKey ("c.txt" for "c.txt/x"), or, when a file is
+// renamed, members below newKey (whose folder it would stand in for).
+int32_t PlaceRename(const std::vector<KeyedMember> &members, const std::string &oldKey, const std::string &newKey,
+                    size_t *index);
 
 }  // namespace zb::arc

@@ -521,15 +521,12 @@ int32_t Rename(const arc::Command &command)
     if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
         return r;
     const std::vector<Member> &members = existing.scan.members;
-    size_t index = members.size();
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (members[i].key == oldKey && index == members.size())
-            index = i;
-        else if (members[i].key == newKey && newKey != oldKey)
-            return ARCHIVER_ERROR_ALREADY_EXIST;
-    }
-    if (index == members.size())
-        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    std::vector<arc::KeyedMember> keys;
+    for (const Member &m : members)
+        keys.push_back({m.key, m.folder});
+    size_t index = 0;
+    if (const int32_t r = arc::PlaceRename(keys, oldKey, newKey, &index); r != ARCHIVER_OK)
+        return r;
     const Member &member = members[index];
     const std::vector<uint8_t> header = RenamedHeader(member.header, newKey);
     if (header.empty())

@@ -170,6 +170,9 @@ TEST_F(BgaTest, RenamingOneMember)
         {"a missing name", "doc/none.txt", "doc/b.txt", ARCHIVER_ERROR_NOT_FIND_FILE, 0, nullptr, nullptr},
         {"onto another member", "doc/a.txt", "top.txt", ARCHIVER_ERROR_ALREADY_EXIST, 0, nullptr, nullptr},
         {"out of the archive's tree", "doc/a.txt", "../up.txt", ARCHIVER_ERROR_UNSAFE_PATH, 0, nullptr, nullptr},
+        {"below another member's file", "doc/a.txt", "top.txt/a.txt", ARCHIVER_ERROR_ALREADY_EXIST, 0, nullptr,
+         nullptr},
+        {"onto a folder of other members", "top.txt", "doc", ARCHIVER_ERROR_ALREADY_EXIST, 0, nullptr, nullptr},
         // Names that would not list as they were given.
         {"with an empty folder", "doc/a.txt", "doc//b.txt", ARCHIVER_ERROR_UNSAFE_PATH, 0, nullptr, nullptr},
         {"with a \".\" folder", "doc/a.txt", "doc/./b.txt", ARCHIVER_ERROR_UNSAFE_PATH, 0, nullptr, nullptr},
