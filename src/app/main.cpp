@@ -1,18 +1,24 @@
 // zelkobar: nothing but start-up. Builds the real seams and hands over to Main.
 
 #include "app/CommandLineOptions.h"
-#include "app/PendingDrivers.h"
+#include "app/ProgramDrivers.h"
 #include "core/Archivers.h"
 #include "core/Env.h"
+#include "core/ModuleHost.h"
+#include "core/ProgramState.h"
 #include "core/Startup.h"
 #include "platform/linux/LinuxDrives.h"
+#include "platform/linux/ProcFileUse.h"
 #include "platform/linux/StartKeyboard.h"
 #include "platform/qt/GuiHost.h"
 #include "platform/qt/IniSettingsBackend.h"
+#include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtModuleHostUi.h"
 #include "platform/qt/QtPrompts.h"
 #include "platform/qt/QtTempFiles.h"
 #include "platform/qt/XdgClassesRoot.h"
 #include "platform/qt/XdgSpecialFolders.h"
+#include "compress/widgets/ArcNameDialog.h"
 
 #include <QStringList>
 #include <cstdio>
@@ -42,9 +48,22 @@ int main(int argc, char **argv)
     zb::IniSettingsBackend settings;
     zb::XdgClassesRoot classes;
     zb::Archivers archivers;
-    zb::Env env{prompts, prompts, folders, drives, temp, settings, classes, archivers};
-
     const zb::StartKeyboard keyboard(options.keys, /*queryDisplay=*/true);
-    zb::PendingDrivers drivers(prompts);
-    return zb::Main(env, keyboard, options.commandLine, drivers);
+    zb::QtEventPump events;
+    zb::SteadyClock clock;
+    zb::QtNameDialog nameDialog(prompts, gui);
+    zb::ProcFileUse fileUse;
+    zb::ProgramState state;
+    zb::Env env{prompts, prompts, folders, drives, temp, settings, classes, archivers,
+                keyboard, events, clock, nameDialog, fileUse, state};
+
+    // The modules report progress and ask their questions through the host.
+    zb::QtModuleHostUi hostUi(gui);
+    zb::ModuleHost host(hostUi, prompts, clock, state);
+    archivers.setHost(&host);
+
+    zb::ProgramDrivers drivers(env);
+    const int status = zb::Main(env, options.commandLine, drivers);
+    archivers.setHost(nullptr);
+    return status;
 }

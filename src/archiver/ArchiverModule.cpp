@@ -54,6 +54,10 @@ void resolve(void *library, const QString &name, F *&function)
 // Passwords and other fixed-size answers: enough for any password a user types.
 constexpr uint32_t kPasswordBufferSize = 1024;
 
+// What the password functions of a module that cannot be called answer: no
+// password was given (0 would mean one was).
+constexpr int32_t kNoPassword = -1;
+
 // Calls a module function that fills a password buffer; 0 and the password
 // when it returned one.
 template <typename Call>
@@ -129,10 +133,15 @@ void ArchiverModule::setHostCallbacks(const ArchiverHostCallbacks *callbacks)
         fn_->setHostCallbacks(callbacks_);
 }
 
-int32_t ArchiverModule::run(void *owner, const QString &commandLine)
+bool ArchiverModule::canRun()
 {
-    if (!load() || fn_->main == nullptr)
-        return 0;
+    return load() && fn_->main != nullptr;
+}
+
+std::optional<int32_t> ArchiverModule::run(void *owner, const QString &commandLine)
+{
+    if (!canRun())
+        return std::nullopt;
     const QByteArray line = commandLine.toUtf8();
     return fn_->main(owner, line.constData(), nullptr, 0);
 }
@@ -168,7 +177,7 @@ int32_t ArchiverModule::setCursorMode(int32_t on)
 int32_t ArchiverModule::getFileCount(const QString &archivePath)
 {
     if (!load() || fn_->getFileCount == nullptr)
-        return 0;
+        return -1;
     return fn_->getFileCount(archivePath.toUtf8().constData());
 }
 
@@ -245,7 +254,7 @@ int32_t ArchiverModule::setDefaultPassword(void *handle, const QString &password
 int32_t ArchiverModule::getDefaultPassword(void *handle, QString *password)
 {
     if (!load() || fn_->getDefaultPassword == nullptr)
-        return 0;
+        return kNoPassword;
     return CallForPassword(password, [&](char *buffer, uint32_t size) {
         return fn_->getDefaultPassword(handle, buffer, size);
     });
@@ -254,7 +263,7 @@ int32_t ArchiverModule::getDefaultPassword(void *handle, QString *password)
 int32_t ArchiverModule::passwordDialog(void *owner, QString *password)
 {
     if (!load() || fn_->passwordDialog == nullptr)
-        return 0;
+        return kNoPassword;
     return CallForPassword(password, [&](char *buffer, uint32_t size) {
         return fn_->passwordDialog(owner, buffer, size);
     });

@@ -2,16 +2,21 @@
 // Binding to one archiver module: a shared object that exports the common
 // archiver API under one prefix. The object is loaded on the first call.
 //
-// A module that cannot be loaded, or that lacks the function called, behaves
-// as a call that cannot be made: the call answers 0 (for the main entry that
-// is "success"; the callers then judge by the files on disk), a listing handle
-// is null, and FindFirst/FindNext answer "end" so that no listing loops.
+// A module that cannot be loaded, or that lacks the function called, gives
+// calls that cannot be made. The main entry then answers no result at all
+// (std::nullopt), so that each caller applies its own rule: a creation judges
+// by the file on disk, everything else counts it as a failure. The other
+// functions answer as the module would for something it cannot do: a check
+// does not accept, GetFileCount is -1, a listing handle is null,
+// FindFirst/FindNext answer "end" (so that no listing loops), and the password
+// functions give no password.
 
 #include <archiver_api.h>
 
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zb {
 
@@ -36,12 +41,15 @@ public:
     // Registers the host callbacks with the module now and at every later load.
     void setHostCallbacks(const ArchiverHostCallbacks *callbacks);
 
-    int32_t run(void *owner, const QString &commandLine);
+    // The module's result, or std::nullopt when the call could not be made.
+    std::optional<int32_t> run(void *owner, const QString &commandLine);
+    // True when the module is loaded and exports the main entry.
+    bool canRun();
     int32_t checkArchive(const QString &archivePath, int32_t mode);
     int32_t getArchiveType(const QString &archivePath);  // Tar and SevenZip
     uint16_t getVersion();
     int32_t setCursorMode(int32_t on);
-    int32_t getFileCount(const QString &archivePath);
+    int32_t getFileCount(const QString &archivePath);  // -1: cannot be read or called
     void *openArchive(void *owner, const QString &archivePath, uint32_t mode);
     int32_t findFirst(void *handle, const QString &wildName, ArchiveEntryRecord *record);
     int32_t findNext(void *handle, ArchiveEntryRecord *record);

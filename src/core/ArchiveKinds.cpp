@@ -1,6 +1,10 @@
 #include "ArchiveKinds.h"
 
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
+#include <algorithm>
+#include <vector>
 
 namespace zb {
 
@@ -86,27 +90,54 @@ const CreationFormat kCreationFormats[kCreationFormatCount] = {
     {10, "ZIP", ".zip", P::SevenZip, "Zelkobar - SFX作成"},
 };
 
-// Extensions counted as archives by the drop classification, besides LZH.
-const char *const kOtherArchiveExtensions[] = {
-    "ZIP", "CAB", "TAR", "TGZ", "TBZ", "TAZ", "GZ", "BZ2", "Z", "GZA", "BZA", "RAR", "YZ1", "7Z",
+// The families of archives, in the order of the open dialog's filter.
+const ArchiveFamilyInfo kFamilies[] = {
+    {ArchiveFamily::Lzh, "LZH", &quick::Lzh, {{{RosterId::Unlha32, "\"Unlha32.dll\""}}}},
+    {ArchiveFamily::Zip, "ZIP", &quick::Zip, {{{RosterId::Unzip32, "\"Unzip32.dll\""}}}},
+    {ArchiveFamily::Cab, "CAB", &quick::Cab, {{{RosterId::Cab32, "\"Cab32.dll\""}}}},
+    {ArchiveFamily::Tar, "TAR", &quick::Tar, {{{RosterId::Tar32, "\"Tar32.dll\""}}}},
+    {ArchiveFamily::Bga, "BGA", &quick::Bga, {{{RosterId::Bga32, "\"Bga32.dll\""}}}},
+    {ArchiveFamily::Rar, "RAR", &quick::Rar,
+     {{{RosterId::Unrar32, "\"Unrar32.dll\""}, {RosterId::Unrar, "\"Unrar.dll\""}}}},
+    {ArchiveFamily::Yz1, "YZ1", &quick::Yz1, {{{RosterId::Yz1, "\"Yz1.dll\""}}}},
+    {ArchiveFamily::SevenZip, "7Z", &quick::SevenZip, {{{RosterId::SevenZip32, "\"7-zip32.dll\""}}}},
 };
 
-struct ExtensionKey {
+// Every archive extension once: its family, the group of the open dialog's
+// filter that shows it, and its place in the archive list's scan.
+struct ArchiveExtension {
     const char *extension;
-    const QString *quickKey;
+    ArchiveFamily family;
+    const char *filterGroup;
+    int scanRank;
 };
-const ExtensionKey kExtensionKeys[] = {
-    {"LZH", &quick::Lzh}, {"ZIP", &quick::Zip}, {"CAB", &quick::Cab},
-    {"TAR", &quick::Tar}, {"TGZ", &quick::Tar}, {"TBZ", &quick::Tar}, {"TAZ", &quick::Tar},
-    {"GZ", &quick::Tar}, {"BZ2", &quick::Tar}, {"Z", &quick::Tar},
-    {"GZA", &quick::Bga}, {"BZA", &quick::Bga}, {"RAR", &quick::Rar}, {"YZ1", &quick::Yz1},
-    {"7Z", &quick::SevenZip},
+const ArchiveExtension kArchiveExtensions[] = {
+    {"LZH", ArchiveFamily::Lzh, "LZH", 0},
+    {"ZIP", ArchiveFamily::Zip, "ZIP", 1},
+    {"CAB", ArchiveFamily::Cab, "CAB", 2},
+    {"TAR", ArchiveFamily::Tar, "TAR", 3},
+    {"TGZ", ArchiveFamily::Tar, "TAR", 4},
+    {"TBZ", ArchiveFamily::Tar, "TAR", 5},
+    {"TAZ", ArchiveFamily::Tar, "TAR", 6},
+    {"GZ", ArchiveFamily::Tar, "TAR", 7},
+    {"BZ2", ArchiveFamily::Tar, "TAR", 8},
+    {"Z", ArchiveFamily::Tar, "TAR", 9},
+    {"GZA", ArchiveFamily::Bga, "GZA", 10},
+    {"BZA", ArchiveFamily::Bga, "BZA", 11},
+    {"RAR", ArchiveFamily::Rar, "RAR", 13},
+    {"YZ1", ArchiveFamily::Yz1, "YZ1", 12},
+    {"7Z", ArchiveFamily::SevenZip, "7-ZIP", 14},
 };
+constexpr const char *kExecutableExtension = "EXE";
 
-const char *const kArchiveListPatterns[] = {
-    "*.LZH", "*.ZIP", "*.CAB", "*.TAR", "*.TGZ", "*.TBZ", "*.TAZ", "*.GZ",
-    "*.BZ2", "*.Z", "*.GZA", "*.BZA", "*.YZ1", "*.RAR", "*.7Z", "*.EXE",
-};
+const ArchiveExtension *ExtensionInfo(const QString &upperExtension)
+{
+    for (const ArchiveExtension &entry : kArchiveExtensions) {
+        if (upperExtension == QLatin1String(entry.extension))
+            return &entry;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -188,46 +219,76 @@ QString SfxCreationTitle(int index)
     return format != nullptr ? QString::fromUtf8(format->sfxCreationTitle) : QString();
 }
 
+const ArchiveFamilyInfo &FamilyInfo(ArchiveFamily family)
+{
+    for (const ArchiveFamilyInfo &info : kFamilies) {
+        if (info.family == family)
+            return info;
+    }
+    Q_UNREACHABLE();
+}
+
+std::optional<ArchiveFamily> FamilyForExtension(const QString &upperExtension)
+{
+    if (const ArchiveExtension *entry = ExtensionInfo(upperExtension))
+        return entry->family;
+    return std::nullopt;
+}
+
 DropExtensionKind DropKindForExtension(const QString &upperExtension)
 {
-    if (upperExtension == QLatin1String("LZH"))
-        return DropExtensionKind::Lzh;
-    for (const char *extension : kOtherArchiveExtensions) {
-        if (upperExtension == QLatin1String(extension))
-            return DropExtensionKind::OtherArchive;
-    }
-    if (upperExtension == QLatin1String("EXE"))
+    if (const ArchiveExtension *entry = ExtensionInfo(upperExtension))
+        return entry->family == ArchiveFamily::Lzh ? DropExtensionKind::Lzh : DropExtensionKind::OtherArchive;
+    if (upperExtension == QLatin1String(kExecutableExtension))
         return DropExtensionKind::Executable;
     return DropExtensionKind::Plain;
 }
 
 QString QuickKeyForExtension(const QString &upperExtension)
 {
-    for (const ExtensionKey &entry : kExtensionKeys) {
-        if (upperExtension == QLatin1String(entry.extension))
-            return *entry.quickKey;
-    }
+    if (const ArchiveExtension *entry = ExtensionInfo(upperExtension))
+        return *FamilyInfo(entry->family).quickKey;
     return {};
 }
 
 QStringList ArchiveListPatterns(bool lzhOnly)
 {
-    if (lzhOnly)
-        return {QStringLiteral("*.LZH"), QStringLiteral("*.EXE")};
+    std::vector<const ArchiveExtension *> scan;
+    for (const ArchiveExtension &entry : kArchiveExtensions) {
+        if (!lzhOnly || entry.family == ArchiveFamily::Lzh)
+            scan.push_back(&entry);
+    }
+    std::sort(scan.begin(), scan.end(),
+              [](const ArchiveExtension *a, const ArchiveExtension *b) { return a->scanRank < b->scanRank; });
     QStringList patterns;
-    for (const char *pattern : kArchiveListPatterns)
-        patterns << QLatin1String(pattern);
+    for (const ArchiveExtension *entry : scan)
+        patterns << QStringLiteral("*.") + QLatin1String(entry->extension);
+    patterns << QStringLiteral("*.") + QLatin1String(kExecutableExtension);
     return patterns;
 }
 
 QString OpenArchiveDialogFilter()
 {
-    return QStringLiteral(
-        "すべての書庫|*.lzh;*.zip;*.cab;*.tar;*.tgz;*.tbz;*.taz;*.gz;*.bz2;*.z;*.gza;*.bza;*.rar;*.yz1;*.7z;*.exe"
-        "|LZH書庫 (*.lzh)|*.lzh|ZIP書庫 (*.zip)|*.zip|CAB書庫 (*.cab)|*.cab"
-        "|TAR書庫 (*.tar/*.tgz/*.tbz/*.taz/*.gz/*.bz2/*.z)|*.tar;*.tgz;*.tbz;*.taz;*.gz;*.bz2;*.z"
-        "|GZA書庫 (*.gza)|*.gza|BZA書庫 (*.bza)|*.bza|RAR書庫 (*.rar)|*.rar|YZ1書庫 (*.yz1)|*.yz1"
-        "|7-ZIP書庫 (*.7z)|*.7z|自己解凍書庫 (*.exe)|*.exe");
+    // "label|patterns" pairs: every archive first, then one pair per group.
+    QStringList all;
+    QList<QPair<QString, QStringList>> groups;
+    for (const ArchiveExtension &entry : kArchiveExtensions) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(entry.extension).toLower();
+        all << pattern;
+        const QString group = QString::fromLatin1(entry.filterGroup);
+        if (groups.isEmpty() || groups.last().first != group)
+            groups.append({group, {}});
+        groups.last().second << pattern;
+    }
+    const QString exe = QStringLiteral("*.") + QString::fromLatin1(kExecutableExtension).toLower();
+    all << exe;
+    QStringList parts{QStringLiteral("すべての書庫"), all.join(QLatin1Char(';'))};
+    for (const auto &[group, patterns] : groups) {
+        parts << group + QStringLiteral("書庫 (") + patterns.join(QLatin1Char('/')) + QLatin1Char(')')
+              << patterns.join(QLatin1Char(';'));
+    }
+    parts << QStringLiteral("自己解凍書庫 (") + exe + QLatin1Char(')') << exe;
+    return parts.join(QLatin1Char('|'));
 }
 
 QString UpperExtension(const QString &path)

@@ -94,7 +94,21 @@ QString DisplaySuffix(const QString &typeKey);
 // The status-bar notice for a missing-module key; empty for other keys.
 QString MissingLibraryNotice(const QString &typeKey);
 
-// Creation format index: 0 LZH ... 9 7Z; 10 ZIP made through 7-zip32 (never stored).
+// Creation format index: 0 LZH ... 9 7Z; 10 ZIP made through 7-zip32 (never
+// stored). A stored index outside 0 to 9 keeps its value: the creation step
+// refuses it.
+enum class CreationFormatIndex : int {
+    Lzh = 0, Zip = 1, Cab = 2, Tar = 3, Tgz = 4, Tbz = 5, Gza = 6, Bza = 7, Yz1 = 8, SevenZip = 9,
+    ZipThroughSevenZip = 10,
+};
+// Compression kind: normal, multi-volume, password, store.
+enum class CompressionKind : int { Normal = 0, MultiVolume = 1, Password = 2, Store = 3 };
+// What to do with an archive of the chosen name that exists already.
+enum class ExistingArchiveDecision : int { None = 0, Add = 6, Overwrite = 7 };
+// Results of a compression besides the module's own codes.
+constexpr int32_t kCompressionNotStarted = 878;
+constexpr int32_t kCompressionFailedReported = 87878788;
+
 struct CreationFormat {
     int index;
     const char *name;
@@ -105,6 +119,22 @@ struct CreationFormat {
 constexpr int kCreationFormatCount = 11;
 const CreationFormat *CreationFormatFor(int index);
 QString SfxCreationTitle(int index);
+
+// The families of archives, as the drop extraction reports them.
+enum class ArchiveFamily { Lzh, Zip, Cab, Tar, Bga, Rar, Yz1, SevenZip };
+struct RequiredLibrary {
+    RosterId id = RosterId::Unlha32;
+    const char *displayName = nullptr;  // in double quotes, as the messages name it; nullptr: none
+};
+struct ArchiveFamilyInfo {
+    ArchiveFamily family;
+    const char *word;            // "LZH", "TAR", "7Z": in the family's messages
+    const QString *quickKey;
+    std::array<RequiredLibrary, 2> libraries;  // every one needed
+};
+const ArchiveFamilyInfo &FamilyInfo(ArchiveFamily family);
+// The family of an archive extension (upper case, no dot); none for others.
+std::optional<ArchiveFamily> FamilyForExtension(const QString &upperExtension);
 
 // How a dropped file counts by its extension (upper case, no dot).
 enum class DropExtensionKind { Lzh, OtherArchive, Executable, Plain };

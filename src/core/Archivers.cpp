@@ -1,5 +1,7 @@
 #include "Archivers.h"
 
+#include "core/ModuleHost.h"
+
 namespace zb {
 
 void Archivers::setLocation(RosterId id, const QString &path)
@@ -28,6 +30,29 @@ void Archivers::setHostCallbacks(const ArchiverHostCallbacks *callbacks)
         if (slot)
             slot->setHostCallbacks(callbacks_);
     }
+}
+
+void Archivers::setHost(ModuleHost *host)
+{
+    host_ = host;
+    setHostCallbacks(host != nullptr ? host->callbacks() : nullptr);
+}
+
+std::optional<int32_t> Archivers::run(const ArchiverCommand &command, WindowHandle owner,
+                                      const CallContext &context)
+{
+    const std::optional<QString> line = command.render();
+    if (!line)
+        return ARCHIVER_ERROR_COMMAND;
+    ArchiverModule &target = module(command.library());
+    if (!target.canRun())
+        return std::nullopt;
+    if (host_ != nullptr)
+        host_->beginCall(context.title, context.archivePath, owner);
+    const std::optional<int32_t> result = target.run(owner, *line);
+    if (host_ != nullptr)
+        host_->endCall(result);
+    return result;
 }
 
 }  // namespace zb

@@ -1,7 +1,7 @@
 #pragma once
-// What the operations reach out to: the desktop seams, the settings store and
-// the archiver modules of this run. Owned by main() (or by a test), passed by
-// reference; it holds no state of its own.
+// What the operations reach out to: the desktop seams, the settings store, the
+// archiver modules of this run and the program's shared state. Owned by
+// main() (or by a test), passed by reference; it holds nothing of its own.
 
 namespace zb {
 
@@ -13,6 +13,12 @@ class TempFiles;
 class SettingsBackend;
 class ClassesRoot;
 class Archivers;
+class KeyboardState;
+class EventPump;
+class Clock;
+class NameDialog;
+class FileUse;
+struct ProgramState;
 
 struct Env {
     Prompts &prompts;
@@ -23,6 +29,12 @@ struct Env {
     SettingsBackend &settings;
     ClassesRoot &classes;
     Archivers &archivers;
+    const KeyboardState &keyboard;
+    EventPump &events;
+    Clock &clock;
+    NameDialog &nameDialog;
+    FileUse &fileUse;
+    ProgramState &state;
 };
 
 }  // namespace zb

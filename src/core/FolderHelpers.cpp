@@ -25,7 +25,7 @@ QString JoinPath(const QString &folder, const QString &name)
     return WithTrailingSlash(folder) + name;
 }
 
-QString BrowseForFolder(FolderPicker &picker, QObject *owner, const QString &prompt)
+QString BrowseForFolder(FolderPicker &picker, WindowHandle owner, const QString &prompt)
 {
     const QString chosen = picker.pickFolder(owner, prompt);
     if (chosen.isEmpty() || !QFileInfo(chosen).isDir())

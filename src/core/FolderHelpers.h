@@ -3,10 +3,10 @@
 // they return ends with "/".
 
 #include "platform/SpecialFolders.h"
+#include "platform/Window.h"
 
 #include <QString>
 
-class QObject;
 
 namespace zb {
 
@@ -24,7 +24,7 @@ QString WithTrailingSlash(const QString &folder);
 QString JoinPath(const QString &folder, const QString &name);
 
 // A folder the user picks, ending with "/"; empty when cancelled.
-QString BrowseForFolder(FolderPicker &picker, QObject *owner, const QString &prompt);
+QString BrowseForFolder(FolderPicker &picker, WindowHandle owner, const QString &prompt);
 
 // A special folder's path ending with "/"; empty when the desktop has none.
 QString GetSpecialFolderPath(const SpecialFolders &folders, SpecialFolder folder);

@@ -75,6 +75,123 @@ QString ProcessingError()
     return QStringLiteral("処理途中でエラーが発生しました。");
 }
 
+QString ReplaceExistingFile(const QString &path)
+{
+    return Quoted(path) + QStringLiteral(" は既に存在します。") + kCrLf
+        + QStringLiteral("上書きしますか？");
+}
+
+QString PasswordRequest(const QString &archiveName, const QString &entry)
+{
+    QString text = Quoted(archiveName) + QStringLiteral(" はﾊﾟｽﾜｰﾄﾞで保護されています。");
+    if (!entry.isEmpty())
+        text += kCrLf + Quoted(entry);
+    return text + kCrLf + QStringLiteral("ﾊﾟｽﾜｰﾄﾞを入力して下さい。");
+}
+
+QString ExtractDestinationPrompt()
+{
+    return QStringLiteral("解凍先を指定して下さい。");
+}
+
+QString ExtractDestinationFailed()
+{
+    return QStringLiteral("解凍先の取得に失敗しました。");
+}
+
+QString FixedDestinationDescription()
+{
+    return QStringLiteral("解凍先に指定されているﾃﾞｨﾚｸﾄﾘ");
+}
+
+QString DamagedOrNotArchive(const QString &name, const QString &notArchiveLine)
+{
+    return Quoted(name) + QStringLiteral(" は書庫が破損しているか、") + kCrLf + notArchiveLine;
+}
+
+QString LibraryNotInstalled(const QString &libraryName, const QString &cannotExtractLine)
+{
+    return libraryName + QStringLiteral(" が未導入です。") + kCrLf + cannotExtractLine;
+}
+
+QString ExtractionSummary(int extracted, int total, int failed, bool archivesOnly)
+{
+    return QString::number(extracted) + QStringLiteral("個の書庫ﾌｧｲﾙを解凍しました。") + kCrLf
+        + QStringLiteral("指定した ") + QString::number(total)
+        + (archivesOnly ? QStringLiteral("個の書庫ﾌｧｲﾙ中、") : QStringLiteral("個のﾌｧｲﾙ中、"))
+        + QString::number(failed) + QStringLiteral("個については") + kCrLf
+        + QStringLiteral("解凍できませんでした。");
+}
+
+QString ExtractionCancelled()
+{
+    return QStringLiteral("解凍処理をｷｬﾝｾﾙしました。");
+}
+
+QString ExtractionFailed()
+{
+    return QStringLiteral("解凍できませんでした。");
+}
+
+QString UnknownMethod()
+{
+    return QStringLiteral("未知の形式で圧縮されています。") + kCrLf
+        + QStringLiteral("解凍することができません。");
+}
+
+QString ExtractionInterrupted()
+{
+    return QStringLiteral("解凍処理が中断されました。");
+}
+
+QString ReplaceInUse(const QString &fileName, bool copyWording)
+{
+    return (copyWording ? QStringLiteral("ｺﾋﾟｰするﾌｧｲﾙと同じ名前のﾌｧｲﾙが、")
+                        : QStringLiteral("解凍するﾌｧｲﾙと同じ名前のﾌｧｲﾙが、"))
+        + kCrLf
+        + (copyWording ? QStringLiteral("ｺﾋﾟｰ先に既に存在します。") : QStringLiteral("解凍先に既に存在します。"))
+        + kCrLf + QStringLiteral("受け側のﾌｧｲﾙは、現在使用中です。") + kCrLf + Quoted(fileName)
+        + QStringLiteral(" を置換できません。");
+}
+
+QString ExtractFolderBlockedByFile(const QString &folderName, const QString &archiveName)
+{
+    return QStringLiteral("解凍先のﾌｫﾙﾀﾞ ") + Quoted(folderName) + QStringLiteral(" を作成できません。")
+        + kCrLf + QStringLiteral("作成するﾌｫﾙﾀﾞと同じ名前のﾌｧｲﾙが存在します。") + kCrLf
+        + QStringLiteral("ﾌｫﾙﾀﾞを作成せずに ") + Quoted(archiveName) + QStringLiteral(" を解凍しますか？");
+}
+
+QString WrongPassword(const QString &archiveName)
+{
+    return QStringLiteral(" パスワードが正しくありません。") + kCrLf + Quoted(archiveName)
+        + QStringLiteral(" を解凍できません。");
+}
+
+QString TopFolderBlockedByFile(const QString &top)
+{
+    return QStringLiteral("ﾌｫﾙﾀﾞ ") + Quoted(top) + QStringLiteral(" を作成できません。") + kCrLf
+        + QStringLiteral("解凍先に同じ名前のﾌｧｲﾙが存在します。");
+}
+
+QString FolderMissingCreate(const QString &description, const QString &folder)
+{
+    const QString missing = folder.size() < 16
+        ? Quoted(folder) + QStringLiteral(" が存在しません。")
+        : Quoted(folder) + kCrLf + QStringLiteral("が存在しません。");
+    return description + kCrLf + missing + kCrLf + kCrLf + QStringLiteral("作成しますか？");
+}
+
+QString FolderBlockedByFile(const QString &path)
+{
+    return Quoted(path) + QStringLiteral(" を作成できません。") + kCrLf
+        + QStringLiteral(" 作成するﾌｫﾙﾀﾞと同じ名前のﾌｧｲﾙが存在します。");
+}
+
+QString CannotCreateFolder(const QString &path)
+{
+    return Quoted(path) + QStringLiteral(" を作成できません。");
+}
+
 QString NoLibraryToExtract()
 {
     return QStringLiteral("DLLが導入されていないため、解凍できません。");

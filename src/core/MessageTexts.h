@@ -15,6 +15,12 @@ inline const QString kTitleExtract = QStringLiteral("Zelkobar - 書庫解凍");
 inline const QString kTitleFileReadError = QStringLiteral("Zelkobar - ﾌｧｲﾙ読込みエラー");
 inline const QString kTitleDriveState = QStringLiteral("Zelkobar - ﾄﾞﾗｲﾌﾞの状態");
 inline const QString kTitleExtractDestination = QStringLiteral("Zelkobar - 解凍先");
+inline const QString kTitleExtractSelected = QStringLiteral("Zelkobar - 指定ﾌｧｲﾙ解凍");
+inline const QString kTitleExtractStatus = QStringLiteral("Zelkobar - 解凍状況");
+inline const QString kTitleFixedDestination = QStringLiteral("Zelkobar - 任意設定解凍先");
+inline const QString kTitleMakeExtractFolder = QStringLiteral("Zelkobar - 解凍ﾌｫﾙﾀﾞ作成");
+inline const QString kTitleTopFolder = QStringLiteral("Zelkobar - 格納ﾃﾞｨﾚｸﾄﾘ構築");
+inline const QString kTitleSharingViolation = QStringLiteral("Zelkobar - 共有違反");
 
 // Folder helpers
 QString FileMissing(const QString &path);
@@ -22,6 +28,31 @@ QString CannotOpen(const QString &fileName, int extractLibraryCount, bool notAnA
 QString DriveNotFound(const QString &drive);
 QString DriveNotAccessible(const QString &drive, DriveType type, bool floppy);
 QString ProcessingError();  // 処理途中でエラーが発生しました。
+
+// Module calls
+QString ReplaceExistingFile(const QString &path);       // "<path>" は既に存在します。 ...
+QString PasswordRequest(const QString &archiveName, const QString &entry);
+
+// Extraction of dropped archives
+QString ExtractDestinationPrompt();                     // 解凍先を指定して下さい。
+QString ExtractDestinationFailed();                     // 解凍先の取得に失敗しました。
+QString FixedDestinationDescription();                  // 解凍先に指定されているﾃﾞｨﾚｸﾄﾘ
+QString DamagedOrNotArchive(const QString &name, const QString &notArchiveLine);
+QString LibraryNotInstalled(const QString &libraryName, const QString &cannotExtractLine);
+QString ExtractionSummary(int extracted, int total, int failed, bool archivesOnly);
+QString ExtractionCancelled();                          // 解凍処理をｷｬﾝｾﾙしました。
+QString ExtractionFailed();                             // 解凍できませんでした。
+QString UnknownMethod();                                // 未知の形式で圧縮されています。 ...
+QString ExtractionInterrupted();                        // 解凍処理が中断されました。
+QString ReplaceInUse(const QString &fileName, bool copyWording);
+
+// Extraction folders
+QString ExtractFolderBlockedByFile(const QString &folderName, const QString &archiveName);
+QString WrongPassword(const QString &archiveName);
+QString TopFolderBlockedByFile(const QString &top);
+QString FolderMissingCreate(const QString &description, const QString &folder);
+QString FolderBlockedByFile(const QString &path);
+QString CannotCreateFolder(const QString &path);   // "<path>" を作成できません。
 
 // Start-up
 QString NoLibraryToExtract();                       // DLLが導入されていないため、解凍できません。

@@ -41,7 +41,7 @@ MessageIcon IconOfStyle(int style)
 
 }  // namespace
 
-MessagePrompt BuildMessagePrompt(const QString &text, const QString &title, QObject *owner,
+MessagePrompt BuildMessagePrompt(const QString &text, const QString &title, WindowHandle owner,
                                  int buttonSet, int style, const QString &caption1,
                                  const QString &caption2, const QString &caption3)
 {
@@ -56,8 +56,10 @@ MessagePrompt BuildMessagePrompt(const QString &text, const QString &title, QObj
     const QString captions[3] = {caption1, caption2, caption3};
     const int captioned = buttonSet == OkOnly ? 1 : (buttonSet == AbortRetryIgnore || buttonSet == YesNoCancel) ? 3 : 2;
     for (int i = 0; i < captioned && i < prompt.buttons.size(); ++i) {
-        if (!captions[i].isEmpty())
+        if (!captions[i].isEmpty()) {
             prompt.buttons[i].caption = captions[i];
+            prompt.exclusive = true;
+        }
     }
 
     const int defaultIndex = (style & 0xF00) >> 8;
@@ -81,7 +83,7 @@ void ShowInfoMessage(Prompts &prompts, const QString &text, const QString &title
 }
 
 qint16 ShowButtonMessage(Prompts &prompts, const QString &text, const QString &title,
-                         QObject *owner, int buttonSet, int style, const QString &caption1,
+                         WindowHandle owner, int buttonSet, int style, const QString &caption1,
                          const QString &caption2, const QString &caption3)
 {
     if (buttonSet == OkOnly)

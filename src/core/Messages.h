@@ -25,7 +25,7 @@ constexpr int kStyleInfoForeground = 65600;  // information, foreground
 // The box that a button set, style and captions describe. Captions apply in
 // button order; an empty caption keeps the standard text. Set 0 takes one
 // caption, sets 2 and 3 three, the others two.
-MessagePrompt BuildMessagePrompt(const QString &text, const QString &title, QObject *owner,
+MessagePrompt BuildMessagePrompt(const QString &text, const QString &title, WindowHandle owner,
                                  int buttonSet, int style, const QString &caption1 = {},
                                  const QString &caption2 = {}, const QString &caption3 = {});
 
@@ -34,7 +34,7 @@ void ShowInfoMessage(Prompts &prompts, const QString &text, const QString &title
 
 // The standard result of the button pressed; 0 without showing anything for set 0.
 qint16 ShowButtonMessage(Prompts &prompts, const QString &text, const QString &title,
-                         QObject *owner, int buttonSet, int style, const QString &caption1 = {},
+                         WindowHandle owner, int buttonSet, int style, const QString &caption1 = {},
                          const QString &caption2 = {}, const QString &caption3 = {});
 
 // OK, warning icon, brought to the front: an unexpected failure's description.

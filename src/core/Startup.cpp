@@ -8,7 +8,8 @@
 #include "core/LibraryDetection.h"
 #include "core/MessageTexts.h"
 #include "core/Messages.h"
-#include "options/Settings.h"
+#include "options/SettingKeys.h"
+#include "platform/KeyboardState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,17 +19,13 @@ namespace zb {
 
 namespace {
 
-constexpr int kDropAutomatic = 0;
-constexpr int kDropExtractOnly = 1;
-constexpr int kDropCompressOnly = 2;
-
-int ReadCreationFormat(Env &env)
+CreationFormatIndex ReadCreationFormat(Env &env)
 {
-    return ReadSettingNumber(env.settings, QStringLiteral("ArcType"), 0);
+    return static_cast<CreationFormatIndex>(Read(env.settings, keys::ArcType));
 }
 
 // Counts one path in counting mode; true when the classification ends here.
-bool CountPath(Archivers &archivers, const QString &path, bool isFolder, int dropAct, DropCounts &c)
+bool CountPath(Archivers &archivers, const QString &path, bool isFolder, DropAction dropAct, DropCounts &c)
 {
     if (isFolder) {
         ++c.FolderCount;
@@ -47,7 +44,7 @@ bool CountPath(Archivers &archivers, const QString &path, bool isFolder, int dro
         break;
     }
     // A self-extracting archive counts as an archive only in automatic mode.
-    if (dropAct == kDropAutomatic && extension == QLatin1String("EXE")
+    if (dropAct == DropAction::Automatic && extension == QLatin1String("EXE")
         && !QuickArchiveType(archivers, path).isEmpty())
         ++c.ArchiveCount;
     else
@@ -62,15 +59,15 @@ void DecideOperation(Env &env, StartupDecision &d, const QStringList &foldersToS
         d.action = StartAction::CompressEach;
     } else if (d.key == HeldKey::Ctrl) {
         d.action = c.DropTotal == c.LzhCount ? StartAction::SfxFromArchives : StartAction::SfxFromItems;
-    } else if (d.dropAct == kDropExtractOnly) {
+    } else if (d.dropAct == DropAction::ExtractOnly) {
         if (!foldersToScan.isEmpty())
             CollectArchivesInFolders(env.archivers, QStringLiteral("*.*"), foldersToScan,
                                      d.archivePaths, d.typeKeys);
         d.action = d.archivePaths.isEmpty() ? StartAction::NoArchiveFound : StartAction::ExtractCollected;
-    } else if (d.dropAct == kDropCompressOnly) {
+    } else if (d.dropAct == DropAction::CompressOnly) {
         d.arcType = ReadCreationFormat(env);
         d.action = StartAction::CompressDropped;
-    } else if (d.dropAct == kDropAutomatic) {
+    } else if (d.dropAct == DropAction::Automatic) {
         if (c.DropTotal == c.ArchiveCount + c.LzhCount) {
             d.action = StartAction::ExtractDropped;
         } else {
@@ -82,15 +79,6 @@ void DecideOperation(Env &env, StartupDecision &d, const QStringList &foldersToS
     }
 }
 
-QStringList ReadPaths(const CommandLine &commandLine)
-{
-    if (!commandLine.wholeLine)
-        return commandLine.arguments;
-    if (commandLine.wholeLine->isEmpty())
-        return {};
-    return PathsFromCommandLine(*commandLine.wholeLine,
-                                [](const QString &path) { return QFileInfo(path).isFile(); });
-}
 
 int RunDecision(Env &env, const StartupDecision &d, StartupDrivers &drivers)
 {
@@ -114,7 +102,7 @@ int RunDecision(Env &env, const StartupDecision &d, StartupDrivers &drivers)
         drivers.MakeSfxFromDroppedItems(d.paths, c.FolderCount, c.DropTotal);
         return 0;
     case StartAction::ExtractCollected:
-        drivers.ExtractDroppedArchives(d.archivePaths, d.typeKeys, 1);
+        drivers.ExtractDroppedArchives(d.archivePaths, d.typeKeys, DropAction::ExtractOnly);
         return 0;
     case StartAction::NoArchiveFound:
         ShowInfoMessage(env.prompts, texts::NoArchiveFound(env.archivers.availability.ExtractLibraryCount),
@@ -124,13 +112,40 @@ int RunDecision(Env &env, const StartupDecision &d, StartupDrivers &drivers)
         drivers.CompressDroppedItems(d.paths, c.DropTotal, c.FolderCount, false, d.arcType);
         return 0;
     case StartAction::ExtractDropped:
-        drivers.ExtractDroppedArchives(d.paths, {}, 0);
+        drivers.ExtractDroppedArchives(d.paths, {}, DropAction::Automatic);
         return 0;
     }
     return 0;
 }
 
 }  // namespace
+
+DropAction DropActionOf(int setting)
+{
+    switch (setting) {
+    case 0: return DropAction::Automatic;
+    case 1: return DropAction::ExtractOnly;
+    case 2: return DropAction::CompressOnly;
+    default: return DropAction::Other;
+    }
+}
+
+QStringList ReadPaths(const CommandLine &commandLine)
+{
+    QStringList paths;
+    if (!commandLine.wholeLine)
+        paths = commandLine.arguments;
+    else if (!commandLine.wholeLine->isEmpty())
+        paths = PathsFromCommandLine(*commandLine.wholeLine,
+                                     [](const QString &path) { return QFileInfo(path).isFile(); });
+    // A path typed in a terminal is relative to the working folder.
+    const QDir working = QDir::current();
+    for (QString &path : paths) {
+        if (!path.isEmpty() && QDir::isRelativePath(path))
+            path = QDir::cleanPath(working.absoluteFilePath(path));
+    }
+    return paths;
+}
 
 HeldKey SampleModifiers(const HeldModifiers &held)
 {
@@ -215,8 +230,8 @@ StartupDecision DecideStartup(Env &env, HeldKey key, const QStringList &paths)
 
     Archivers &archivers = env.archivers;
     if (key != HeldKey::Shift) {
-        d.dropAct = ReadSettingNumber(env.settings, QStringLiteral("DropAct"), kDropAutomatic);
-        if (archivers.availability.ExtractLibraryCount == 0 && d.dropAct == kDropExtractOnly
+        d.dropAct = DropActionOf(Read(env.settings, keys::DropAct));
+        if (archivers.availability.ExtractLibraryCount == 0 && d.dropAct == DropAction::ExtractOnly
             && key != HeldKey::Ctrl && key != HeldKey::Alt) {
             d.action = StartAction::NoLibraryToExtract;
             return d;
@@ -224,7 +239,7 @@ StartupDecision DecideStartup(Env &env, HeldKey key, const QStringList &paths)
         SetLibraryCursorMode(archivers, 0);
     }
 
-    const bool counting = key == HeldKey::Alt || key == HeldKey::Ctrl || d.dropAct != kDropExtractOnly;
+    const bool counting = key == HeldKey::Alt || key == HeldKey::Ctrl || d.dropAct != DropAction::ExtractOnly;
     QStringList foldersToScan;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString &path = paths[i];
@@ -266,10 +281,9 @@ StartupDecision DecideStartup(Env &env, HeldKey key, const QStringList &paths)
     return d;
 }
 
-int Main(Env &env, const KeyboardState &keyboard, const CommandLine &commandLine,
-         StartupDrivers &drivers)
+int Main(Env &env, const CommandLine &commandLine, StartupDrivers &drivers)
 {
-    const HeldKey key = SampleModifiers(keyboard.heldModifiers());
+    const HeldKey key = SampleModifiers(env.keyboard.heldModifiers());
     DetectArchiverLibraries(env.archivers, env.folders);
     const QStringList paths = ReadPaths(commandLine);
     try {

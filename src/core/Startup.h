@@ -2,6 +2,7 @@
 // Start-up: the modifier keys, the module roster, the command line, and the
 // one operation a drop leads to.
 
+#include "core/ArchiveKinds.h"
 #include "platform/KeyboardState.h"
 
 #include <QString>
@@ -13,6 +14,11 @@ namespace zb {
 
 struct Env;
 class Archivers;
+
+// What a drop does (setting DropAct): decide, extract only, compress only;
+// any other stored value does nothing.
+enum class DropAction { Automatic = 0, ExtractOnly = 1, CompressOnly = 2, Other = -1 };
+DropAction DropActionOf(int setting);
 
 // The one modifier that counts: Shift, else Ctrl, else Alt.
 enum class HeldKey { None, Shift, Ctrl, Alt };
@@ -61,8 +67,8 @@ enum class StartAction {
 struct StartupDecision {
     StartAction action = StartAction::OpenWindow;
     HeldKey key = HeldKey::None;
-    int dropAct = 0;
-    int arcType = 0;              // read only when compressing
+    DropAction dropAct = DropAction::Automatic;
+    CreationFormatIndex arcType = CreationFormatIndex::Lzh;  // read only when compressing
     QStringList paths;            // every dropped path, in order
     DropCounts counts;
     QStringList archivePaths;     // extract only: recognised archives ...
@@ -85,10 +91,12 @@ void CollectArchivesInFolders(Archivers &archivers, const QString &pattern,
 class StartupDrivers {
 public:
     virtual ~StartupDrivers() = default;
-    // mode 0: automatic drop (typeKeys empty); 1: extract only with the keys found.
-    virtual void ExtractDroppedArchives(const QStringList &paths, const QStringList &typeKeys, int mode) = 0;
+    // Automatic: every dropped path, no keys; ExtractOnly: the recognised
+    // archives with their quick type keys.
+    virtual void ExtractDroppedArchives(const QStringList &paths, const QStringList &typeKeys,
+                                        DropAction mode) = 0;
     virtual void CompressDroppedItems(const QStringList &paths, int dropTotal, int folderCount,
-                                      bool selfExtracting, int creationFormat) = 0;
+                                      bool selfExtracting, CreationFormatIndex creationFormat) = 0;
     virtual void CompressEachItem(const QStringList &paths, int dropTotal, int folderCount) = 0;
     virtual void MakeSfxFromDroppedArchives(const QStringList &paths, int lzhCount) = 0;
     virtual void MakeSfxFromDroppedItems(const QStringList &paths, int folderCount, int dropTotal) = 0;
@@ -96,9 +104,12 @@ public:
     virtual int OpenMainWindow(const QString &startFolder, const QString &startFileName) = 0;
 };
 
+// The paths of the command line, each made absolute against the working
+// folder (an empty path stays empty).
+QStringList ReadPaths(const CommandLine &commandLine);
+
 // The program's only entry: samples the keys, detects the modules, reads the
 // command line and runs the operation it leads to. Returns the exit status.
-int Main(Env &env, const KeyboardState &keyboard, const CommandLine &commandLine,
-         StartupDrivers &drivers);
+int Main(Env &env, const CommandLine &commandLine, StartupDrivers &drivers);
 
 }  // namespace zb

@@ -1,10 +1,10 @@
 #pragma once
 // The seam for message boxes: every box the program shows goes through it.
 
+#include "platform/Window.h"
+
 #include <QList>
 #include <QString>
-
-class QObject;
 
 namespace zb {
 
@@ -24,7 +24,10 @@ struct MessagePrompt {
     int defaultIndex = 0;          // index into buttons
     int escapeResult = 0;          // result of Esc and the close box; 0: they do nothing
     bool foreground = false;       // bring the box to the front
-    QObject *owner = nullptr;      // the window to centre over; nullptr: none
+    WindowHandle owner = nullptr;  // the window to centre over; nullptr: none
+    // A box with the program's own button captions: only one such box is up
+    // at a time. Plain boxes are always shown.
+    bool exclusive = false;
 };
 
 class Prompts {
@@ -38,7 +41,7 @@ class FolderPicker {
 public:
     virtual ~FolderPicker() = default;
     // Lets the user choose a folder; the empty string when cancelled.
-    virtual QString pickFolder(QObject *owner, const QString &title) = 0;
+    virtual QString pickFolder(WindowHandle owner, const QString &title) = 0;
 };
 
 }  // namespace zb

@@ -89,7 +89,7 @@ TEST(ArchiverModule, NullHandlesAreAnsweredNotCrashed)
     EXPECT_EQ(module.closeArchive(handle), 0);
 }
 
-TEST(ArchiverModule, AModuleThatCannotBeLoadedAnswersAsAFailedCall)
+TEST(ArchiverModule, AModuleThatCannotBeLoadedGivesCallsThatCannotBeMade)
 {
     TempTree tree;
     const QString cases[] = {
@@ -102,7 +102,13 @@ TEST(ArchiverModule, AModuleThatCannotBeLoadedAnswersAsAFailedCall)
         ArchiverModule module(ArchiverPrefix::SevenZip, path);
         EXPECT_FALSE(module.load()) << path.toStdString();
         EXPECT_FALSE(module.loadError().isEmpty());
-        EXPECT_EQ(module.run(nullptr, QStringLiteral("x \"a.7z\"")), 0);
+        EXPECT_EQ(module.run(nullptr, QStringLiteral("x \"a.7z\"")), std::nullopt);
+        EXPECT_FALSE(module.canRun());
+        EXPECT_EQ(module.getFileCount(QStringLiteral("a.7z")), -1);
+        QString password = QStringLiteral("untouched");
+        EXPECT_NE(module.getDefaultPassword(nullptr, &password), 0);
+        EXPECT_NE(module.passwordDialog(nullptr, &password), 0);
+        EXPECT_EQ(password, QStringLiteral("untouched"));
         EXPECT_EQ(module.checkArchive(QStringLiteral("a.7z"), 0), 0);
         EXPECT_EQ(module.getArchiveType(QStringLiteral("a.7z")), 0);
         EXPECT_EQ(module.getVersion(), 0);
@@ -115,7 +121,7 @@ TEST(ArchiverModule, AModuleThatCannotBeLoadedAnswersAsAFailedCall)
     }
 }
 
-TEST(ArchiverModule, AModuleWithoutAFunctionAnswersAsAFailedCall)
+TEST(ArchiverModule, AModuleWithoutAFunctionGivesCallsThatCannotBeMade)
 {
     // A real shared object that exports nothing of the archiver API.
     TempTree tree;
@@ -124,7 +130,8 @@ TEST(ArchiverModule, AModuleWithoutAFunctionAnswersAsAFailedCall)
                 || QFile::copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1"), libc));
     ArchiverModule module(ArchiverPrefix::UnZip, libc);
     EXPECT_TRUE(module.load());
-    EXPECT_EQ(module.run(nullptr, QStringLiteral("-x \"a.zip\"")), 0);
+    EXPECT_EQ(module.run(nullptr, QStringLiteral("-x \"a.zip\"")), std::nullopt);
+    EXPECT_EQ(module.getFileCount(QStringLiteral("a.zip")), -1);
     ArchiveEntryRecord record{};
     EXPECT_EQ(module.findFirst(nullptr, QStringLiteral("*"), &record), ARCHIVER_FIND_END);
 }

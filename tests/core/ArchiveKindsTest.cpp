@@ -108,12 +108,16 @@ TEST(ArchiveKinds, ArchiveListPatternsAndOpenFilter)
     EXPECT_EQ(all.indexOf(QStringLiteral("*.YZ1")) + 1, all.indexOf(QStringLiteral("*.RAR")));
     EXPECT_EQ(all.last(), QStringLiteral("*.EXE"));
 
-    const QStringList filter = OpenArchiveDialogFilter().split(QLatin1Char('|'));
-    ASSERT_EQ(filter.size() % 2, 0);
-    EXPECT_EQ(filter.size(), 22);
-    EXPECT_EQ(filter[0], QStringLiteral("すべての書庫"));
-    EXPECT_EQ(filter[8], QStringLiteral("TAR書庫 (*.tar/*.tgz/*.tbz/*.taz/*.gz/*.bz2/*.z)"));
-    EXPECT_EQ(filter.last(), QStringLiteral("*.exe"));
+    EXPECT_EQ(all, QStringList({"*.LZH", "*.ZIP", "*.CAB", "*.TAR", "*.TGZ", "*.TBZ", "*.TAZ", "*.GZ",
+                                "*.BZ2", "*.Z", "*.GZA", "*.BZA", "*.YZ1", "*.RAR", "*.7Z", "*.EXE"}));
+
+    EXPECT_EQ(OpenArchiveDialogFilter(),
+              QStringLiteral(
+                  "すべての書庫|*.lzh;*.zip;*.cab;*.tar;*.tgz;*.tbz;*.taz;*.gz;*.bz2;*.z;*.gza;*.bza;*.rar;*.yz1;*.7z;*.exe"
+                  "|LZH書庫 (*.lzh)|*.lzh|ZIP書庫 (*.zip)|*.zip|CAB書庫 (*.cab)|*.cab"
+                  "|TAR書庫 (*.tar/*.tgz/*.tbz/*.taz/*.gz/*.bz2/*.z)|*.tar;*.tgz;*.tbz;*.taz;*.gz;*.bz2;*.z"
+                  "|GZA書庫 (*.gza)|*.gza|BZA書庫 (*.bza)|*.bza|RAR書庫 (*.rar)|*.rar|YZ1書庫 (*.yz1)|*.yz1"
+                  "|7-ZIP書庫 (*.7z)|*.7z|自己解凍書庫 (*.exe)|*.exe"));
 }
 
 }  // namespace

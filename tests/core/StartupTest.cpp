@@ -186,13 +186,13 @@ TEST_F(StartupTest, CompressOnlyReadsTheCreationFormat)
     t.settings.values[QStringLiteral("ArcType")] = QStringLiteral("9");
     const StartupDecision d = decide(HeldKey::None, {file(QStringLiteral("a.lzh")), file(QStringLiteral("x_sfx.exe"))});
     EXPECT_EQ(d.action, StartAction::CompressDropped);
-    EXPECT_EQ(d.arcType, 9);
+    EXPECT_EQ(d.arcType, CreationFormatIndex::SevenZip);
     // Outside automatic mode an EXE is a plain file.
     EXPECT_EQ(d.counts.OtherCount, 1);
 
     setDropAct(0);
     t.settings.values.remove(QStringLiteral("ArcType"));
-    EXPECT_EQ(decide(HeldKey::None, {tree.folder(QStringLiteral("f"))}).arcType, 0);
+    EXPECT_EQ(decide(HeldKey::None, {tree.folder(QStringLiteral("f"))}).arcType, CreationFormatIndex::Lzh);
 }
 
 TEST_F(StartupTest, ExtractOnlyCollectsRecognisedArchives)
@@ -278,15 +278,16 @@ TEST_F(StartupTest, TenThousandPaths)
 // Drivers that note what was asked of them.
 class RecordingDrivers : public StartupDrivers {
 public:
-    void ExtractDroppedArchives(const QStringList &paths, const QStringList &keys, int mode) override
+    void ExtractDroppedArchives(const QStringList &paths, const QStringList &keys, DropAction mode) override
     {
-        calls.append(QStringLiteral("extract %1 %2 %3").arg(paths.join(QLatin1Char('|')), keys.join(QLatin1Char('|'))).arg(mode));
+        calls.append(QStringLiteral("extract %1 %2 %3").arg(paths.join(QLatin1Char('|')), keys.join(QLatin1Char('|'))).arg(static_cast<int>(mode)));
     }
-    void CompressDroppedItems(const QStringList &paths, int total, int folders, bool sfx, int format) override
+    void CompressDroppedItems(const QStringList &paths, int total, int folders, bool sfx,
+                              CreationFormatIndex format) override
     {
         if (failWith)
             throw std::runtime_error(failWith);
-        calls.append(QStringLiteral("compress %1 %2 %3 %4 %5").arg(paths.join(QLatin1Char('|'))).arg(total).arg(folders).arg(sfx).arg(format));
+        calls.append(QStringLiteral("compress %1 %2 %3 %4 %5").arg(paths.join(QLatin1Char('|'))).arg(total).arg(folders).arg(sfx).arg(static_cast<int>(format)));
     }
     void CompressEachItem(const QStringList &paths, int total, int folders) override
     {
@@ -313,9 +314,8 @@ class MainTest : public StartupTest {
 protected:
     int run(const CommandLine &line, HeldModifiers keys = {})
     {
-        test::FakeKeyboard keyboard;
-        keyboard.held = keys;
-        return Main(t.env, keyboard, line, drivers);
+        t.keyboard.held = keys;
+        return Main(t.env, line, drivers);
     }
     RecordingDrivers drivers;
 };
@@ -352,6 +352,21 @@ TEST_F(MainTest, WholeCommandLineIsSplit)
     drivers.calls.clear();
     EXPECT_EQ(run({{}, a}), 0);  // no quotes, an existing file: one path
     EXPECT_EQ(drivers.calls, QStringList{QStringLiteral("extract %1  0").arg(a)});
+}
+
+TEST_F(MainTest, RelativePathsAreTakenFromTheWorkingFolder)
+{
+    const QString a = file(QStringLiteral("sub/a.lzh"));
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tree.folder(QStringLiteral("sub"))));
+    run({{QStringLiteral("a.lzh"), QStringLiteral("../sub/./a.lzh")}, std::nullopt});
+    run({{}, QStringLiteral("a.lzh")});
+    QDir::setCurrent(saved);
+    EXPECT_EQ(drivers.calls, QStringList({QStringLiteral("extract %1|%1  0").arg(a),
+                                          QStringLiteral("extract %1  0").arg(a)}));
+    EXPECT_TRUE(t.prompts.shown.isEmpty());
+    EXPECT_EQ(ReadPaths({{QString(), QStringLiteral("/abs/x")}, std::nullopt}),
+              QStringList({QString(), QStringLiteral("/abs/x")}));
 }
 
 TEST_F(MainTest, ExtractOnlyMessages)

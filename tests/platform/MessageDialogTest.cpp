@@ -3,6 +3,7 @@
 
 #include "core/MessageTexts.h"
 #include "core/Messages.h"
+#include "platform/qt/WindowHandles.h"
 #include "platform/qt/GuiHost.h"
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/QtPrompts.h"
@@ -51,9 +52,9 @@ const QString kNext = QStringLiteral("次を解凍");
 const QString kNoMoreAsking = QStringLiteral("以降確認しない");
 const QString kStop = QStringLiteral("解凍中止");
 
-MessagePrompt ExtractPrompt(int buttonSet, int style, QObject *owner = nullptr)
+MessagePrompt ExtractPrompt(int buttonSet, int style, QWidget *owner = nullptr)
 {
-    return BuildMessagePrompt(kText, texts::kTitleExtract, owner, buttonSet, style, kNext,
+    return BuildMessagePrompt(kText, texts::kTitleExtract, HandleOf(owner), buttonSet, style, kNext,
                               kNoMoreAsking, kStop);
 }
 
@@ -351,15 +352,28 @@ TEST(QtPromptsTest, AskReturnsThePressedButton)
     }
 }
 
-TEST(QtPromptsTest, OnlyOneBoxAtATime)
+TEST(QtPromptsTest, OnlyOneBoxWithOwnCaptionsAtATimeWhilePlainBoxesShow)
 {
     int argc = 0;
     GuiHost host(argc, nullptr);
     QtPrompts prompts(host);
     WhenModal([&prompts](QWidget *modal) {
+        // A second box with the program's captions is answered as Esc, unseen.
         EXPECT_EQ(prompts.ask(ExtractPrompt(YesNoCancel, 65600)), IdCancel);
-        EXPECT_EQ(prompts.ask(BuildMessagePrompt(kText, texts::kTitle, nullptr, YesNo, 0x20)), 0);
+        EXPECT_EQ(prompts.ask(BuildMessagePrompt(kText, texts::kTitle, nullptr, YesNo, 0x20,
+                                                 QStringLiteral("上書き"), QStringLiteral("作成中止"))),
+                  0);
         EXPECT_EQ(QApplication::activeModalWidget(), modal);
+        // A plain box is shown on top of it, and answered.
+        bool plainShown = false;
+        QTimer::singleShot(0, [modal, &plainShown] {
+            QWidget *top = QApplication::activeModalWidget();
+            plainShown = top != nullptr && top != modal;
+            if (auto *box = dynamic_cast<MessageDialog *>(top); box && top != modal)
+                box->buttons().at(0)->click();
+        });
+        EXPECT_EQ(prompts.ask(BuildMessagePrompt(kText, texts::kTitle, nullptr, YesNo, 0x20)), IdYes);
+        EXPECT_TRUE(plainShown);
         dynamic_cast<MessageDialog &>(*modal).buttons().at(0)->click();
     });
     EXPECT_EQ(prompts.ask(ExtractPrompt(YesNoCancel, 65600)), IdYes);
@@ -390,7 +404,7 @@ TEST(QtPromptsTest, PickFolderReturnsTheChosenFolderOrEmpty)
             QDialog *dialog = picker;  // accept() is public as a QDialog's
             c.accept ? dialog->accept() : dialog->reject();
         });
-        const QString chosen = prompts.pickFolder(&owner, QStringLiteral("解凍先を選んでください"));
+        const QString chosen = prompts.pickFolder(HandleOf(&owner), QStringLiteral("解凍先を選んでください"));
         EXPECT_EQ(QDir::cleanPath(chosen), QDir::cleanPath(c.expected));
         EXPECT_EQ(chosen.isEmpty(), !c.accept);
     }

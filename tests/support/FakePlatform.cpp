@@ -70,6 +70,7 @@ TestEnv::TestEnv()
     folders.systemModules = folder(QStringLiteral("system-modules"));
     folders.userModules = folder(QStringLiteral("user-modules"));
     folders.program = folder(QStringLiteral("program"));
+    archivers.setHost(&host);
 }
 
 }  // namespace zb::test

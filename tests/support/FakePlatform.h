@@ -5,6 +5,12 @@
 #include "FakePrompts.h"
 #include "core/Archivers.h"
 #include "core/Env.h"
+#include "core/ModuleHost.h"
+#include "core/ProgramState.h"
+#include "platform/EventPump.h"
+#include "platform/FileUse.h"
+#include "platform/ModuleHostUi.h"
+#include "platform/NameDialog.h"
 #include "platform/ClassesRoot.h"
 #include "platform/Drives.h"
 #include "platform/KeyboardState.h"
@@ -14,7 +20,9 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace zb::test {
 
@@ -46,6 +54,12 @@ private:
     mutable QList<Scripted> scripted_;
 };
 
+class FakeKeyboard : public KeyboardState {
+public:
+    HeldModifiers heldModifiers() const override { return held; }
+    HeldModifiers held;
+};
+
 class MemorySettings : public SettingsBackend {
 public:
     std::optional<QString> value(const QString &key) const override;
@@ -62,10 +76,84 @@ public:
     bool failWrites = false;
 };
 
-class FakeKeyboard : public KeyboardState {
+
+// Runs what the test hooks in at every pump; timers run when the test says.
+class FakeEventPump : public EventPump {
 public:
-    HeldModifiers heldModifiers() const override { return held; }
-    HeldModifiers held;
+    void processEvents() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
+    void singleShot(int ms, std::function<void()> action) override { timers.append({ms, std::move(action)}); }
+    int pumps = 0;
+    std::function<void()> onPump;
+    QList<QPair<int, std::function<void()>>> timers;
+};
+
+// A clock that moves only when told, or by step at every reading.
+class FakeClock : public Clock {
+public:
+    qint64 milliseconds() const override
+    {
+        const qint64 now = now_;
+        now_ += step;
+        return now;
+    }
+    void advance(qint64 ms) { now_ += ms; }
+    qint64 step = 0;
+
+private:
+    mutable qint64 now_ = 1000;
+};
+
+// Name dialog answers from a script; every showing is noted.
+class FakeNameDialog : public NameDialog {
+public:
+    struct Shown {
+        NameDialogMode mode;
+        QString initialName;
+        WindowHandle owner;
+        bool topMost;
+    };
+    QString askName(NameDialogMode mode, const QString &initialName, WindowHandle owner, bool topMost) override
+    {
+        shown.append({mode, initialName, owner, topMost});
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    QStringList answers;
+    QList<Shown> shown;
+};
+
+class FakeFileUse : public FileUse {
+public:
+    bool inUse(const QString &path) const override { return busy.contains(path); }
+    QSet<QString> busy;
+};
+
+// The progress window and password dialog: reports are kept, the stop
+// button is pressed at the report the test names, passwords are scripted.
+class FakeHostUi : public ModuleHostUi {
+public:
+    bool showProgress(WindowHandle, const ProgressReport &report) override
+    {
+        reports.append(report);
+        return stopAtReport < 0 || reports.size() < stopAtReport;
+    }
+    void hideProgress() override { ++hidden; }
+    std::optional<QString> askPassword(WindowHandle, const QString &title, const QString &text) override
+    {
+        passwordRequests.append(title + QLatin1Char('|') + text);
+        if (passwords.isEmpty())
+            return std::nullopt;
+        return passwords.takeFirst();
+    }
+    QList<ProgressReport> reports;
+    int stopAtReport = -1;  // 1-based; -1: never
+    int hidden = 0;
+    QStringList passwords;
+    QStringList passwordRequests;
 };
 
 // An Env over the fakes, with a fresh temporary folder whose "desktop",
@@ -85,7 +173,16 @@ struct TestEnv {
     MemorySettings settings;
     MemoryClassesRoot classes;
     Archivers archivers;
-    Env env{prompts, prompts, folders, drives, temp, settings, classes, archivers};
+    FakeKeyboard keyboard;
+    FakeEventPump events;
+    FakeClock clock;
+    FakeNameDialog nameDialog;
+    FakeFileUse fileUse;
+    ProgramState state;
+    FakeHostUi hostUi;
+    ModuleHost host{hostUi, prompts, clock, state};
+    Env env{prompts, prompts, folders, drives, temp, settings, classes, archivers,
+            keyboard, events, clock, nameDialog, fileUse, state};
 };
 
 }  // namespace zb::test

@@ -17,7 +17,7 @@ int FakePrompts::ask(const MessagePrompt &prompt)
     return answer.result;
 }
 
-QString FakePrompts::pickFolder(QObject *, const QString &title)
+QString FakePrompts::pickFolder(WindowHandle , const QString &title)
 {
     folderTitles.append(title);
     return folders_.isEmpty() ? QString() : folders_.takeFirst();

@@ -21,7 +21,7 @@ public:
     void answerFolder(const QString &path) { folders_.append(path); }
 
     int ask(const MessagePrompt &prompt) override;
-    QString pickFolder(QObject *owner, const QString &title) override;
+    QString pickFolder(WindowHandle owner, const QString &title) override;
 
     QList<MessagePrompt> shown;        // every box, in order
     QStringList folderTitles;          // every folder picker's title

@@ -74,6 +74,18 @@ void Recorder::entry(const QString &prefix, const QString &archiveText, const QS
 
 QList<RecordedCall> Recorder::calls() const
 {
+    // Registering the host callbacks is bookkeeping of every load, not work
+    // the program asked for: only calls(name) shows it.
+    QList<RecordedCall> work;
+    for (const RecordedCall &call : allCalls()) {
+        if (!call.function.endsWith(QLatin1String("SetHostCallbacks")))
+            work.append(call);
+    }
+    return work;
+}
+
+QList<RecordedCall> Recorder::allCalls() const
+{
     QList<RecordedCall> calls;
     QFile file(logPath());
     if (!file.open(QIODevice::ReadOnly))
@@ -100,7 +112,7 @@ QList<RecordedCall> Recorder::calls() const
 QList<RecordedCall> Recorder::calls(const QString &function) const
 {
     QList<RecordedCall> matching;
-    for (const RecordedCall &call : calls()) {
+    for (const RecordedCall &call : allCalls()) {
         if (call.function == function)
             matching.append(call);
     }

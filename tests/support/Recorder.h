@@ -36,7 +36,9 @@ public:
                quint32 original, quint32 compressed, quint16 date = 0, quint16 time = 0,
                const QString &attribute = {}, const QString &mode = {});
 
+    // Every call but the registration of host callbacks, in order.
     QList<RecordedCall> calls() const;
+    // The calls of one function (host registration included).
     QList<RecordedCall> calls(const QString &function) const;
     // The function names of every call, in order.
     QStringList functions() const;
@@ -46,6 +48,7 @@ public:
     QString scriptPath() const { return dir_.filePath(QStringLiteral("script.txt")); }
 
 private:
+    QList<RecordedCall> allCalls() const;
     void appendScript(const QStringList &fields);
     QTemporaryDir dir_;
 };

@@ -1,5 +1,7 @@
 #include "platform/qt/MessageDialog.h"
 
+#include "platform/qt/WindowHandles.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -44,9 +46,9 @@ QChar AccessKey(const QString &caption)
     return {};
 }
 
-QWidget *OwnerWidget(QObject *owner)
+QWidget *OwnerWidget(WindowHandle owner)
 {
-    auto *widget = qobject_cast<QWidget *>(owner);
+    QWidget *widget = WidgetOf(owner);
     return widget ? widget->window() : nullptr;
 }
 

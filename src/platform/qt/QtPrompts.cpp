@@ -2,6 +2,7 @@
 
 #include "platform/qt/GuiHost.h"
 #include "platform/qt/MessageDialog.h"
+#include "platform/qt/WindowHandles.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -13,9 +14,9 @@ namespace zb {
 namespace {
 
 // The owner as a parent window; none when it is no widget or is minimized.
-QWidget *ParentOf(QObject *owner)
+QWidget *ParentOf(WindowHandle owner)
 {
-    auto *widget = qobject_cast<QWidget *>(owner);
+    QWidget *widget = WidgetOf(owner);
     if (!widget || widget->window()->isMinimized())
         return nullptr;
     return widget;
@@ -41,19 +42,22 @@ QtPrompts::QtPrompts(GuiHost &host) : host_(host) {}
 
 int QtPrompts::ask(const MessagePrompt &prompt)
 {
-    // A box asked for while one is up (from a timer or another event handled
-    // by the first box's event loop) is not stacked on top of it: it shows
-    // nothing and answers as Esc would, or 0 when Esc does nothing.
-    if (boxShown_)
+    // A box with the program's own captions asked for while another such box
+    // is up (from a timer or another event handled by the first box's event
+    // loop) is not stacked on top of it: it shows nothing and answers as Esc
+    // would, or 0 when Esc does nothing. Plain boxes are always shown.
+    if (prompt.exclusive && exclusiveShown_)
         return prompt.escapeResult;
     if (!host_.ensureApplication())
         return AnswerWithoutDisplay(prompt);
 
-    boxShown_ = true;
     struct Done {
         bool &flag;
-        ~Done() { flag = false; }
-    } done{boxShown_};
+        bool was;
+        ~Done() { flag = was; }
+    } done{exclusiveShown_, exclusiveShown_};
+    if (prompt.exclusive)
+        exclusiveShown_ = true;
 
     // On the heap: the owner may be destroyed while the box is up, and takes
     // the box with it.
@@ -65,7 +69,7 @@ int QtPrompts::ask(const MessagePrompt &prompt)
     return result;
 }
 
-QString QtPrompts::pickFolder(QObject *owner, const QString &title)
+QString QtPrompts::pickFolder(WindowHandle owner, const QString &title)
 {
     if (!host_.ensureApplication())
         return {};

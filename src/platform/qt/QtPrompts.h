@@ -13,16 +13,17 @@ public:
 
     // Shows the box modally (making the application first if need be) and
     // returns the result of the button pressed, or the Esc result for Esc and
-    // the close box. One box at a time: asked again while a box is up, it
-    // shows nothing and returns the prompt's Esc result (0 when it has none).
+    // the close box. One box with the program's own captions at a time: such
+    // a box asked for while another is up shows nothing and returns the
+    // prompt's Esc result (0 when it has none); plain boxes always show.
     int ask(const MessagePrompt &prompt) override;
 
     // The folder the user chooses, or "" when cancelled.
-    QString pickFolder(QObject *owner, const QString &title) override;
+    QString pickFolder(WindowHandle owner, const QString &title) override;
 
 private:
     GuiHost &host_;
-    bool boxShown_ = false;
+    bool exclusiveShown_ = false;
 };
 
 }  // namespace zb

@@ -1,6 +1,7 @@
 #include "ModuleFixture.h"
 
 #include <QString>
+#include <climits>
 
 namespace zb::test::modules {
 
@@ -21,7 +22,8 @@ void ModuleTest::TearDown()
 
 int32_t ModuleTest::run(const std::string &commandLine, void *owner)
 {
-    return module.run(owner, QString::fromStdString(commandLine));
+    // A module that cannot be called fails the test's expectation of any result.
+    return module.run(owner, QString::fromStdString(commandLine)).value_or(INT32_MIN);
 }
 
 fs::path ModuleTest::listFile(const std::vector<std::string> &entries, const std::string &name)

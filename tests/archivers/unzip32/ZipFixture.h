@@ -5,6 +5,7 @@
 #include "ModuleFixture.h"
 
 #include <QString>
+#include <climits>
 
 namespace zb::test::modules {
 
@@ -35,13 +36,13 @@ protected:
     int32_t create(const std::string &switches, const fs::path &archive, const fs::path &base,
                    const std::vector<std::string> &entries, void *owner = nullptr)
     {
-        return zip.run(owner, QString::fromStdString(switches + paths(archive, base, &entries, "create.tmp")));
+        return zip.run(owner, QString::fromStdString(switches + paths(archive, base, &entries, "create.tmp"))).value_or(INT32_MIN);
     }
 
     // -d -q "<archive>" "@<rsp>"
     int32_t remove(const fs::path &archive, const std::vector<std::string> &entries)
     {
-        return zip.run(nullptr, QString::fromStdString("-d -q " + archiveAndList(archive, entries, "delete.tmp")));
+        return zip.run(nullptr, QString::fromStdString("-d -q " + archiveAndList(archive, entries, "delete.tmp"))).value_or(INT32_MIN);
     }
 
     // <switches>"<archive>" "<dest>/" ["@<list>"], switches as "-x -n -a ".

@@ -1,20 +1,20 @@
 #pragma once
-// The operations a start leads to, as far as this build has them. An
-// operation that is not built yet says so in a plain message box.
+// The operations a start leads to. The roads that are not built yet (the
+// compression drops and the window) say so in a plain message box.
 
 #include "core/Startup.h"
 
 namespace zb {
 
-class Prompts;
+struct Env;
 
-class PendingDrivers : public StartupDrivers {
+class ProgramDrivers : public StartupDrivers {
 public:
-    explicit PendingDrivers(Prompts &prompts) : prompts_(prompts) {}
+    explicit ProgramDrivers(Env &env) : env_(env) {}
 
-    void ExtractDroppedArchives(const QStringList &paths, const QStringList &typeKeys, int mode) override;
+    void ExtractDroppedArchives(const QStringList &paths, const QStringList &typeKeys, DropAction mode) override;
     void CompressDroppedItems(const QStringList &paths, int dropTotal, int folderCount,
-                              bool selfExtracting, int creationFormat) override;
+                              bool selfExtracting, CreationFormatIndex creationFormat) override;
     void CompressEachItem(const QStringList &paths, int dropTotal, int folderCount) override;
     void MakeSfxFromDroppedArchives(const QStringList &paths, int lzhCount) override;
     void MakeSfxFromDroppedItems(const QStringList &paths, int folderCount, int dropTotal) override;
@@ -22,7 +22,7 @@ public:
 
 private:
     void notAvailable(const QString &title);
-    Prompts &prompts_;
+    Env &env_;
 };
 
 }  // namespace zb

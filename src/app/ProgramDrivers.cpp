@@ -1,0 +1,47 @@
+#include "app/ProgramDrivers.h"
+
+#include "core/Env.h"
+#include "core/MessageTexts.h"
+#include "core/Messages.h"
+#include "extract/DropExtraction.h"
+
+namespace zb {
+
+void ProgramDrivers::notAvailable(const QString &title)
+{
+    ShowInfoMessage(env_.prompts, texts::OperationNotAvailableYet(), title);
+}
+
+void ProgramDrivers::ExtractDroppedArchives(const QStringList &paths, const QStringList &typeKeys,
+                                            DropAction mode)
+{
+    zb::ExtractDroppedArchives(env_, paths, typeKeys, mode);
+}
+
+void ProgramDrivers::CompressDroppedItems(const QStringList &, int, int, bool, CreationFormatIndex)
+{
+    notAvailable(texts::kTitle);
+}
+
+void ProgramDrivers::CompressEachItem(const QStringList &, int, int)
+{
+    notAvailable(texts::kTitle);
+}
+
+void ProgramDrivers::MakeSfxFromDroppedArchives(const QStringList &, int)
+{
+    notAvailable(texts::kTitle);
+}
+
+void ProgramDrivers::MakeSfxFromDroppedItems(const QStringList &, int, int)
+{
+    notAvailable(texts::kTitle);
+}
+
+int ProgramDrivers::OpenMainWindow(const QString &, const QString &)
+{
+    notAvailable(texts::kTitle);
+    return 0;
+}
+
+}  // namespace zb

@@ -1,0 +1,74 @@
+#include "archiver/ArchiverCommand.h"
+
+namespace zb {
+
+namespace {
+
+bool HasLineOrQuote(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\r' || c == u'\n' || c == u'\0')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<QString> QuoteArgument(const QString &argument)
+{
+    if (HasLineOrQuote(argument) || argument.startsWith(u'-'))
+        return std::nullopt;
+    return QLatin1Char('"') + argument + QLatin1Char('"');
+}
+
+bool FitsInResponseFile(const QString &text)
+{
+    return !HasLineOrQuote(text);
+}
+
+ArchiverCommand::ArchiverCommand(ArchiverPrefix library, QString switches)
+    : library_(library), switches_(std::move(switches))
+{
+}
+
+ArchiverCommand &ArchiverCommand::addSwitches(const QString &text)
+{
+    switches_ += text;
+    return *this;
+}
+
+ArchiverCommand &ArchiverCommand::addArgument(const QString &argument)
+{
+    arguments_.append(argument);
+    isResponse_.append(false);
+    return *this;
+}
+
+ArchiverCommand &ArchiverCommand::addResponseFile(const QString &path)
+{
+    arguments_.append(path);
+    isResponse_.append(true);
+    return *this;
+}
+
+std::optional<QString> ArchiverCommand::render() const
+{
+    if (HasLineOrQuote(switches_))
+        return std::nullopt;
+    QStringList quoted;
+    for (qsizetype i = 0; i < arguments_.size(); ++i) {
+        // A response file's path follows the "@", so it may begin with anything
+        // but a quote or a line break.
+        const std::optional<QString> one = isResponse_[i]
+            ? (HasLineOrQuote(arguments_[i]) ? std::nullopt
+                                             : std::optional<QString>(QStringLiteral("\"@") + arguments_[i] + QLatin1Char('"')))
+            : QuoteArgument(arguments_[i]);
+        if (!one)
+            return std::nullopt;
+        quoted.append(*one);
+    }
+    return switches_ + quoted.join(QLatin1Char(' '));
+}
+
+}  // namespace zb
