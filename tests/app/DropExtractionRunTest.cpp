@@ -1,0 +1,234 @@
+// Dropped archives extracted by the program as a user runs it: the real
+// binary with the real modules beside it, an empty settings store, no display.
+// Every archive must come out as the reference tool extracts it.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProgramResult {
+    int exitCode = -1;
+    QByteArray err;
+};
+
+// Runs a tool; true when it exits with 0.
+bool Tool(const QString &program, const QStringList &arguments, const QString &workingFolder = {})
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// Every file below root (relative path -> bytes); folders as "path/".
+QMap<QString, QByteArray> Tree(const QString &root)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (it.fileInfo().isDir()) {
+            tree.insert(relative + QLatin1Char('/'), {});
+        } else {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            tree.insert(relative, file.readAll());
+        }
+    }
+    return tree;
+}
+
+class DropExtractionRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        for (const char *folder : {"home/Desktop", "config/Orva Software", "data", "src/日本語 フォルダ", "work", "ref"})
+            QDir(root.path()).mkpath(QString::fromUtf8(folder));
+        write(QStringLiteral("src/readme.txt"), "hello\r\n");
+        write(QStringLiteral("src/日本語 フォルダ/表.txt"), QByteArray("第一行\n").repeated(300));
+        QByteArray noise(200000, '\0');
+        QRandomGenerator generator(42);
+        for (char &c : noise)
+            c = static_cast<char>(generator.bounded(256));
+        write(QStringLiteral("src/noise.bin"), noise);
+    }
+
+    QString path(const QString &relative) const { return root.filePath(relative); }
+
+    void write(const QString &relative, const QByteArray &bytes)
+    {
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    void setting(const QString &lines)
+    {
+        QFile ini(path(QStringLiteral("config/Orva Software/Zelkobar.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Zelkobar]\n" + lines.toUtf8() + "\n");
+    }
+
+    ProgramResult run(const QStringList &arguments, const QString &workingFolder = {})
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZB_RECORDER_LOG", "ZB_RECORDER_SCRIPT",
+                                 "XDG_DESKTOP_DIR"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workingFolder.isEmpty() ? root.path() : workingFolder);
+        process.start(QStringLiteral(ZELKOBAR_PROGRAM), arguments);
+        ProgramResult result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    // Makes the archives of the drop in work/, each with a reference
+    // extraction in ref/<name>/.
+    void makeArchives()
+    {
+        const QString src = path(QStringLiteral("src"));
+        const QString work = path(QStringLiteral("work"));
+        const QStringList entries{QStringLiteral("readme.txt"), QStringLiteral("noise.bin"),
+                                  QStringLiteral("日本語 フォルダ")};
+        ASSERT_TRUE(Tool(QStringLiteral("jlha"), QStringList{QStringLiteral("a"), work + QStringLiteral("/a.lzh")} + entries, src));
+        ASSERT_TRUE(Tool(QStringLiteral("zip"), QStringList{QStringLiteral("-qr"), work + QStringLiteral("/b.zip")} + entries, src));
+        ASSERT_TRUE(Tool(QStringLiteral("tar"), QStringList{QStringLiteral("czf"), work + QStringLiteral("/c.tar.gz")} + entries, src));
+        ASSERT_TRUE(Tool(QStringLiteral("gcab"), QStringList{QStringLiteral("-cz"), work + QStringLiteral("/d.cab"),
+                                                             QStringLiteral("readme.txt"), QStringLiteral("noise.bin"),
+                                                             QStringLiteral("日本語 フォルダ/表.txt")}, src));
+        ASSERT_TRUE(Tool(QStringLiteral("7zz"), QStringList{QStringLiteral("a"), QStringLiteral("-bd"), work + QStringLiteral("/e.7z")} + entries, src));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZB_CORPUS_DIR "/libarchive/test_read_format_rar.rar"), work + QStringLiteral("/f.rar")));
+        // GZA: no reference tool writes one; the module writes it and the
+        // source tree is the reference.
+        write(QStringLiteral("gza.rsp"), "\"readme.txt\"\r\n\"noise.bin\"\r\n\"日本語 フォルダ/表.txt\"\r\n");
+        ASSERT_TRUE(Tool(QStringLiteral(ZB_BGA_SCRIPT), {QStringLiteral(ZB_MODULE_DIR "/bga32.dll"), QStringLiteral("Bga"),
+                                                         QStringLiteral("a -n- -a -r -m1 -l6 \"%1/g.gza\" \"%2/\" \"@%3\"")
+                                                             .arg(work, src, path(QStringLiteral("gza.rsp")))}));
+
+        const QString ref = path(QStringLiteral("ref"));
+        for (const char *name : {"a", "b", "c", "d", "e", "f"})
+            QDir(ref).mkdir(QString::fromLatin1(name));
+        ASSERT_TRUE(Tool(QStringLiteral("lhasa"), {QStringLiteral("xq"), work + QStringLiteral("/a.lzh")}, ref + QStringLiteral("/a")));
+        ASSERT_TRUE(Tool(QStringLiteral("unzip"), {QStringLiteral("-q"), work + QStringLiteral("/b.zip"), QStringLiteral("-d"), ref + QStringLiteral("/b")}));
+        ASSERT_TRUE(Tool(QStringLiteral("tar"), {QStringLiteral("xzf"), work + QStringLiteral("/c.tar.gz"), QStringLiteral("-C"), ref + QStringLiteral("/c")}));
+        ASSERT_TRUE(Tool(QStringLiteral("cabextract"), {QStringLiteral("-q"), QStringLiteral("-d"), ref + QStringLiteral("/d"), work + QStringLiteral("/d.cab")}));
+        ASSERT_TRUE(Tool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-o") + ref + QStringLiteral("/e"), work + QStringLiteral("/e.7z")}));
+        ASSERT_TRUE(Tool(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), work + QStringLiteral("/f.rar"), QStringLiteral("-C"), ref + QStringLiteral("/f")}));
+        ASSERT_TRUE(QDir().rename(path(QStringLiteral("src")), ref + QStringLiteral("/g")));
+    }
+
+    QStringList drop() const
+    {
+        QStringList paths;
+        for (const char *name : {"a.lzh", "b.zip", "c.tar.gz", "d.cab", "e.7z", "f.rar", "g.gza"})
+            paths << path(QStringLiteral("work/")) + QString::fromLatin1(name);
+        return paths;
+    }
+
+    QTemporaryDir root;
+};
+
+TEST_F(DropExtractionRun, EachArchiveIntoItsOwnFolderOnTheDesktopAsTheReferenceToolsExtract)
+{
+    makeArchives();
+    const ProgramResult r = run(drop());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();  // no message at all
+    const QString desktop = path(QStringLiteral("home/Desktop"));
+    EXPECT_EQ(QDir(desktop).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"a", "b", "c", "d", "e", "f", "g"}));
+    for (const char *name : {"a", "b", "c", "d", "e", "f", "g"}) {
+        SCOPED_TRACE(name);
+        const QMap<QString, QByteArray> ours = Tree(desktop + QLatin1Char('/') + QLatin1String(name));
+        const QMap<QString, QByteArray> reference = Tree(path(QStringLiteral("ref/")) + QLatin1String(name));
+        EXPECT_FALSE(reference.isEmpty());
+        EXPECT_EQ(ours.keys(), reference.keys());
+        EXPECT_TRUE(ours == reference);
+    }
+}
+
+TEST_F(DropExtractionRun, ContentsCheckMakesNoFolderForASingleTopFolder)
+{
+    setting(QStringLiteral("MkFolderChk=1"));
+    // Entries all below "日本語 フォルダ/": no extra folder. Entries at the top: a folder.
+    ASSERT_TRUE(Tool(QStringLiteral("zip"), {QStringLiteral("-qr"), path(QStringLiteral("work/one.zip")), QStringLiteral("日本語 フォルダ")},
+                     path(QStringLiteral("src"))));
+    ASSERT_TRUE(Tool(QStringLiteral("zip"), {QStringLiteral("-q"), path(QStringLiteral("work/two.zip")), QStringLiteral("readme.txt")},
+                     path(QStringLiteral("src"))));
+    const ProgramResult r = run({path(QStringLiteral("work/one.zip")), path(QStringLiteral("work/two.zip"))});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    const QString desktop = path(QStringLiteral("home/Desktop"));
+    EXPECT_EQ(QDir(desktop).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"two", "日本語 フォルダ"}));
+    EXPECT_TRUE(QFile::exists(desktop + QStringLiteral("/日本語 フォルダ/表.txt")));
+    EXPECT_TRUE(QFile::exists(desktop + QStringLiteral("/two/readme.txt")));
+}
+
+TEST_F(DropExtractionRun, ARelativePathFromATerminal)
+{
+    ASSERT_TRUE(Tool(QStringLiteral("zip"), {QStringLiteral("-q"), path(QStringLiteral("work/相対.zip")), QStringLiteral("readme.txt")},
+                     path(QStringLiteral("src"))));
+    const ProgramResult r = run({QStringLiteral("相対.zip")}, path(QStringLiteral("work")));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("home/Desktop/相対/readme.txt"))));
+}
+
+TEST_F(DropExtractionRun, UnsafeEntriesLandNowhereOutsideAndTheItemFails)
+{
+    // A ZIP whose entries climb out with ".." and start at "/", next to a good one.
+    write(QStringLiteral("evil.py"),
+          "import zipfile,sys\n"
+          "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+          "z.writestr('../../escaped.txt','x')\n"
+          "z.writestr('/abs/escaped2.txt','y')\n"
+          "z.writestr('ok.txt','fine')\n"
+          "z.close()\n");
+    ASSERT_TRUE(Tool(QStringLiteral("python3"), {path(QStringLiteral("evil.py")), path(QStringLiteral("work/evil.zip"))}));
+    ASSERT_TRUE(Tool(QStringLiteral("zip"), {QStringLiteral("-q"), path(QStringLiteral("work/good.zip")), QStringLiteral("readme.txt")},
+                     path(QStringLiteral("src"))));
+    const ProgramResult r = run({path(QStringLiteral("work/evil.zip")), path(QStringLiteral("work/good.zip"))});
+    EXPECT_EQ(r.exitCode, 0);
+    // The summary names one failure of two.
+    EXPECT_TRUE(r.err.contains("1\xe5\x80\x8b\xe3\x81\xae\xe6\x9b\xb8\xe5\xba\xab")) << r.err.constData();
+    const QStringList outside = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_FALSE(outside.contains(QStringLiteral("escaped.txt")));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("home/escaped.txt"))));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/abs/escaped2.txt")));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("home/Desktop/good/readme.txt"))));
+}
+
+}  // namespace
