@@ -30,8 +30,9 @@ bool MappedHere(const QString &procRoot, const FileId &id)
     QFile maps(procRoot + QStringLiteral("/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return false;
-    while (!maps.atEnd()) {
-        const QByteArray line = maps.readLine();
+    // Files under /proc report no size: read to the end, not up to a size.
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray &line : lines) {
         const qsizetype slash = line.indexOf('/');
         if (slash < 0)
             continue;
