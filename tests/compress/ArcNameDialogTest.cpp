@@ -1,6 +1,7 @@
 // The name dialog: the clean-up of the typed name, the refused characters and
 // the dialog itself on the offscreen platform, with scripted message boxes.
 
+#include "WidgetTestApplication.h"
 #include "compress/ArchiveName.h"
 #include "compress/widgets/ArcNameDialog.h"
 #include "core/Messages.h"
@@ -28,21 +29,8 @@ namespace {
 
 using test::FakePrompts;
 
-// One application for the whole test program, made before the first test.
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[18] = "zb_compress_tests";
-    char *argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
 [[maybe_unused]] const ::testing::Environment *const kApplication =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+    ::testing::AddGlobalTestEnvironment(new test::WidgetTestApplication);
 
 constexpr NameDialogMode kArchive = NameDialogMode::ArchiveName;
 constexpr NameDialogMode kFolder = NameDialogMode::FolderName;

@@ -1,6 +1,7 @@
 // The message box, its placement rule, the Qt prompts and the GUI host, run on
 // the offscreen platform.
 
+#include "WidgetTestApplication.h"
 #include "core/MessageTexts.h"
 #include "core/Messages.h"
 #include "platform/qt/WindowHandles.h"
@@ -31,21 +32,8 @@
 namespace zb {
 namespace {
 
-// One application for the whole test program, made before the first test.
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[17] = "zb_widgets_tests";
-    char *argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
 [[maybe_unused]] const ::testing::Environment *const kApplication =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+    ::testing::AddGlobalTestEnvironment(new test::WidgetTestApplication);
 
 const QString kText = QStringLiteral("ﾌｧｲﾙ \"a.lzh\" を解凍できませんでした。\r\n次の書庫を解凍しますか？");
 const QString kNext = QStringLiteral("次を解凍");

@@ -209,18 +209,8 @@ void frmArcName::focusText()
 void frmArcName::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    QWidget *owner = owner_ ? owner_->window() : nullptr;
-    if (owner && !owner->isMinimized() && !event->spontaneous()) {
-        // Before its first showing the dialog has no frame yet; the owner's
-        // frame, drawn by the same window manager, stands in for it.
-        QSize size = frameGeometry().size();
-        if (size == this->size())
-            size += owner->frameGeometry().size() - owner->size();
-        const QScreen *screen = owner->screen();
-        const QRect workArea = screen ? screen->availableGeometry() : owner->frameGeometry();
-        move(CenterOverOwner(owner->frameGeometry(), size, workArea));
-        setAttribute(Qt::WA_Moved, false);  // placed again at the next showing
-    }
+    if (!event->spontaneous())
+        CenterDialogOverOwner(*this, owner_ ? owner_->window() : nullptr);
     if (topMost_) {
         raise();
         activateWindow();

@@ -74,6 +74,21 @@ QPoint CenterOverOwner(const QRect &ownerFrame, const QSize &boxSize, const QRec
     return {x, y};
 }
 
+void CenterDialogOverOwner(QWidget &dialog, QWidget *owner)
+{
+    if (owner == nullptr || owner->isMinimized())
+        return;
+    // Before its first showing the dialog has no frame yet; the owner's frame,
+    // drawn by the same window manager, stands in for it.
+    QSize size = dialog.frameGeometry().size();
+    if (size == dialog.size())
+        size += owner->frameGeometry().size() - owner->size();
+    const QScreen *screen = owner->screen();
+    const QRect workArea = screen ? screen->availableGeometry() : owner->frameGeometry();
+    dialog.move(CenterOverOwner(owner->frameGeometry(), size, workArea));
+    dialog.setAttribute(Qt::WA_Moved, false);  // placed again at the next showing
+}
+
 QString WrapMessageText(const QString &text, const QFont &font, int maxWidth)
 {
     QString unified = text;
@@ -189,17 +204,8 @@ QWidget *MessageDialog::centringOwner() const
 void MessageDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);  // Qt's own placement, kept without an owner
-    if (QWidget *owner = centringOwner(); owner && !event->spontaneous()) {
-        // Before its first showing the box has no frame yet; the owner's frame,
-        // drawn by the same window manager, stands in for it.
-        QSize boxSize = frameGeometry().size();
-        if (boxSize == size())
-            boxSize += owner->frameGeometry().size() - owner->size();
-        const QScreen *screen = owner->screen();
-        const QRect workArea = screen ? screen->availableGeometry() : owner->frameGeometry();
-        move(CenterOverOwner(owner->frameGeometry(), boxSize, workArea));
-        setAttribute(Qt::WA_Moved, false);  // placed again at the next showing
-    }
+    if (!event->spontaneous())
+        CenterDialogOverOwner(*this, centringOwner());
     if (foreground_) {
         raise();
         activateWindow();

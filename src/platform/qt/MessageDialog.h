@@ -21,6 +21,10 @@ namespace zb {
 // from the left edge, the right edge, the bottom and last the top.
 QPoint CenterOverOwner(const QRect &ownerFrame, const QSize &boxSize, const QRect &workArea);
 
+// Moves a dialog that is being shown over its owner's window by the rule
+// above (nothing for a minimized owner or none); call it from showEvent.
+void CenterDialogOverOwner(QWidget &dialog, QWidget *owner);
+
 // The text as lines joined with "\n": CR LF, a lone CR and a lone LF each end a
 // line, and a line wider than maxWidth is broken between words, or anywhere
 // when a single word is wider.
