@@ -14,6 +14,8 @@ packages=(
   fonts-noto-cjk
   # reference tools the interop tests and benchmarks compare against
   libarchive-tools lhasa jlha-utils 7zip gcab cabextract zip unzip bzip2 gzip python3
+  # installing, and the test that checks an installed tree
+  shared-mime-info desktop-file-utils libglib2.0-bin libxml2-utils binutils
 )
 
 missing=()
