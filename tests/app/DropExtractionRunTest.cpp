@@ -218,12 +218,24 @@ TEST_F(DropExtractionRun, UnsafeEntriesLandNowhereOutsideAndTheItemFails)
           "z.writestr('ok.txt','fine')\n"
           "z.close()\n");
     ASSERT_TRUE(Tool(QStringLiteral("python3"), {path(QStringLiteral("evil.py")), path(QStringLiteral("work/evil.zip"))}));
+    // A TAR whose link leads out, and a file written through that link.
+    write(QStringLiteral("link.py"),
+          "import tarfile,io,sys\n"
+          "t=tarfile.open(sys.argv[1],'w:gz')\n"
+          "l=tarfile.TarInfo('out'); l.type=tarfile.SYMTYPE; l.linkname=sys.argv[2]; t.addfile(l)\n"
+          "d=b'through the link'; f=tarfile.TarInfo('out/planted.txt'); f.size=len(d); t.addfile(f,io.BytesIO(d))\n"
+          "t.close()\n");
+    ASSERT_TRUE(Tool(QStringLiteral("python3"), {path(QStringLiteral("link.py")), path(QStringLiteral("work/link.tgz")),
+                                                 path(QStringLiteral("home"))}));
     ASSERT_TRUE(Tool(QStringLiteral("zip"), {QStringLiteral("-q"), path(QStringLiteral("work/good.zip")), QStringLiteral("readme.txt")},
                      path(QStringLiteral("src"))));
-    const ProgramResult r = run({path(QStringLiteral("work/evil.zip")), path(QStringLiteral("work/good.zip"))});
+    const ProgramResult r = run({path(QStringLiteral("work/evil.zip")), path(QStringLiteral("work/link.tgz")),
+                                 path(QStringLiteral("work/good.zip"))});
     EXPECT_EQ(r.exitCode, 0);
-    // The summary names one failure of two.
-    EXPECT_TRUE(r.err.contains("1\xe5\x80\x8b\xe3\x81\xae\xe6\x9b\xb8\xe5\xba\xab")) << r.err.constData();
+    // The summary: one of three extracted, the two unsafe ones failed.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("1個の書庫ﾌｧｲﾙを解凍しました。\n指定した 3個のﾌｧｲﾙ中、2個については").toUtf8()))
+        << r.err.constData();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("home/planted.txt"))));
     const QStringList outside = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     EXPECT_FALSE(outside.contains(QStringLiteral("escaped.txt")));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("home/escaped.txt"))));
