@@ -1,10 +1,13 @@
 #include "options/Settings.h"
+#include "options/SettingKeys.h"
 
 #include "FakePlatform.h"
 #include "platform/qt/IniSettingsBackend.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace zb {
@@ -117,6 +120,57 @@ TEST(Settings, ProgramDriveRootIsTheHomeFolder)
     test::FakeSpecialFolders folders;
     folders.paths[SpecialFolder::Home] = QStringLiteral("/home/ユーザー");
     EXPECT_EQ(ProgramDriveRoot(folders), QStringLiteral("/home/ユーザー/"));
+}
+
+}  // namespace
+}  // namespace zb
+
+namespace zb {
+namespace {
+
+TEST(SettingKeys, TheTableHoldsEveryKeyOnceWithItsDefault)
+{
+    QSet<QString> names;
+    for (const SettingRow &row : SettingTable()) {
+        EXPECT_FALSE(names.contains(QString::fromLatin1(row.name))) << row.name;
+        names.insert(QString::fromLatin1(row.name));
+    }
+    EXPECT_EQ(names.size(), 75);
+    const std::pair<const char *, const char *> defaults[] = {
+        {"ExtOpt", "1"}, {"MkFolderChk", "0"}, {"CmpValueCab", "18"}, {"VolumeSize", "1423"},
+        {"ToolBar", "True"}, {"mnuAddList", "False"}, {"MainWidth", "8800"}, {"RCFile8", ""}, {"Old7zValue", ""},
+    };
+    for (const auto &[name, text] : defaults) {
+        const auto row = std::find_if(SettingTable().begin(), SettingTable().end(),
+                                      [&](const SettingRow &r) { return QLatin1String(r.name) == QLatin1String(name); });
+        ASSERT_NE(row, SettingTable().end()) << name;
+        EXPECT_EQ(row->defaultText, QString::fromLatin1(text)) << name;
+    }
+}
+
+TEST(SettingKeys, TypedReadersAndWriters)
+{
+    test::MemorySettings store;
+    test::FakeSpecialFolders folders;
+    folders.paths[SpecialFolder::Home] = QStringLiteral("/home/u");
+    EXPECT_EQ(Read(store, keys::ExtOpt), 1);
+    EXPECT_TRUE(Read(store, keys::ViewSelect));
+    EXPECT_EQ(Read(store, keys::SplitX), 2300.0);
+    EXPECT_EQ(Read(store, keys::ExtDir), QString());
+    EXPECT_EQ(ReadFolder(store, folders, keys::OpenDir2), QStringLiteral("/home/u/"));
+
+    EXPECT_TRUE(Write(store, keys::ExtOpt, 3));
+    EXPECT_TRUE(Write(store, keys::ViewSelect, false));
+    EXPECT_TRUE(Write(store, keys::MainLeft, 1234.5));
+    EXPECT_TRUE(Write(store, keys::RCFile[7], QStringLiteral("/a/b.lzh")));
+    EXPECT_EQ(store.values.value(QStringLiteral("ExtOpt")), QStringLiteral("3"));
+    EXPECT_EQ(store.values.value(QStringLiteral("ViewSelect")), QStringLiteral("False"));
+    EXPECT_EQ(store.values.value(QStringLiteral("MainLeft")), QStringLiteral("1234.5"));
+    EXPECT_EQ(store.values.value(QStringLiteral("RCFile8")), QStringLiteral("/a/b.lzh"));
+    EXPECT_EQ(Read(store, keys::MainLeft), 1234.5);
+    // Text that is no number reads as 0, not as the default.
+    store.values[QStringLiteral("MkFolder")] = QStringLiteral("yes");
+    EXPECT_EQ(Read(store, keys::MkFolder), 0);
 }
 
 }  // namespace
