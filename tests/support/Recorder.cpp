@@ -72,6 +72,11 @@ void Recorder::entry(const QString &prefix, const QString &archiveText, const QS
                   attribute, mode, QString()});
 }
 
+void Recorder::callback(const QString &function, const QString &kind, const QStringList &args)
+{
+    appendScript(QStringList{QStringLiteral("callback"), function, kind} + args);
+}
+
 QList<RecordedCall> Recorder::calls() const
 {
     // Registering the host callbacks is bookkeeping of every load, not work

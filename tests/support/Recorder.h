@@ -1,6 +1,15 @@
 #pragma once
 // Drives the recording module (RecordingModule.cpp) from a test: installs
 // copies of it under roster names, writes its script, and reads its log.
+//
+// Host callbacks: callback() scripts a callback that a main entry makes while
+// it runs, e.g.
+//   recorder.callback("UnZip", "progress", {"a.txt", "100", "400"});
+//   recorder.callback("UnZip", "password", {"/x/a.zip", "a.txt"});        // 256-byte buffer
+//   recorder.callback("UnZip", "password", {"/x/a.zip", "a.txt", "8"});   // 8-byte buffer
+//   recorder.callback("UnZip", "overwrite", {"/x/out/a.txt"});
+// Each one made shows up in calls() as a call "callback" with the fields
+// function, kind, its arguments, owner and answer (password: password too).
 
 #include <QMap>
 #include <QString>
@@ -35,6 +44,11 @@ public:
     void entry(const QString &prefix, const QString &archiveText, const QString &name,
                quint32 original, quint32 compressed, quint16 date = 0, quint16 time = 0,
                const QString &attribute = {}, const QString &mode = {});
+
+    // A host callback that the main entry function makes, after the ones
+    // scripted before it: kind "progress" (entry, done, total), "password"
+    // (archive, entry[, buffer size]) or "overwrite" (path).
+    void callback(const QString &function, const QString &kind, const QStringList &args);
 
     // Every call but the registration of host callbacks, in order.
     QList<RecordedCall> calls() const;

@@ -12,14 +12,34 @@
 //   entry <Prefix> <archive text> <name> <original> <compressed> <date> <time> <attribute> <mode>
 //                                         an entry listed by the archive whose
 //                                         path contains <archive text>
+//   callback <Function> progress <entry> <done> <total>
+//   callback <Function> password <archive> <entry> [<buffer size>]
+//   callback <Function> overwrite <path>
+//                                         a host callback that the main entry
+//                                         <Function> (e.g. UnZip) makes while it
+//                                         runs, in script order, with the owner
+//                                         it was given; the password buffer holds
+//                                         256 bytes unless a size is given
 // Unscripted calls answer 0 (OpenArchive: a handle over the scripted entries).
+//
+// Host callbacks: <Prefix>SetHostCallbacks keeps a copy of the table, as a
+// real module does. Each scripted callback is logged as a line "callback"
+// with function=, kind=, its arguments, and answer= (the callback's return
+// value, or "none" when no table or no such callback is registered); a
+// password line also logs password= (the buffer's text afterwards). As a
+// real module does, the main entry stops at a progress callback that answers
+// non-zero or an overwrite question answered with cancel (5), skips the
+// callbacks after it and returns ARCHIVER_ERROR_USER_CANCEL instead of its
+// scripted result.
 //
 // Log lines: the function name, then key=value fields, tab-separated, with
 // backslash, tab, CR and LF escaped as \\ \t \r \n. The main entry logs the
-// command line and the text of each "@file" it names, read at call time.
+// command line and the text of each "@file" it names, read at call time,
+// after the callbacks it made.
 
 #include <archiver_api.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -163,9 +183,88 @@ std::vector<std::pair<std::string, std::string>> ResponseFiles(const char *comma
     return fields;
 }
 
+// The table registered last with SetHostCallbacks; each copy of this file
+// loaded under another roster name keeps its own.
+ArchiverHostCallbacks g_callbacks{};
+bool g_registered = false;
+
+void Register(const ArchiverHostCallbacks *callbacks)
+{
+    g_callbacks = ArchiverHostCallbacks{};
+    g_registered = callbacks != nullptr;
+    if (callbacks == nullptr)
+        return;
+    // A table that gives no size is taken whole, a shorter one as far as it goes.
+    const size_t size = callbacks->size == 0 ? sizeof g_callbacks : std::min<size_t>(callbacks->size, sizeof g_callbacks);
+    std::memcpy(&g_callbacks, callbacks, size);
+}
+
+uint64_t Number(const std::vector<std::string> &fields, size_t index)
+{
+    return index < fields.size() ? std::strtoull(fields[index].c_str(), nullptr, 0) : 0;
+}
+
+std::string Field(const std::vector<std::string> &fields, size_t index)
+{
+    return index < fields.size() ? fields[index] : std::string();
+}
+
+// Makes the scripted callbacks of a main entry; false when one of them
+// cancelled the command.
+bool PlayCallbacks(const char *function, void *owner)
+{
+    for (const auto &fields : ReadScript()) {
+        if (fields.size() < 3 || fields[0] != "callback" || fields[1] != function)
+            continue;
+        const std::string &kind = fields[2];
+        std::vector<std::pair<std::string, std::string>> logged{{"function", function}, {"kind", kind}};
+        std::string answer = "none";
+        bool cancelled = false;
+        if (kind == "progress") {
+            const std::string entry = Field(fields, 3);
+            const uint64_t done = Number(fields, 4);
+            const uint64_t total = Number(fields, 5);
+            logged.insert(logged.end(), {{"entry", entry}, {"done", std::to_string(done)},
+                                         {"total", std::to_string(total)}});
+            if (g_registered && g_callbacks.progress != nullptr) {
+                const int32_t value = g_callbacks.progress(g_callbacks.context, owner, entry.c_str(), done, total);
+                answer = std::to_string(value);
+                cancelled = value != 0;
+            }
+        } else if (kind == "password") {
+            const std::string archive = Field(fields, 3);
+            const std::string entry = Field(fields, 4);
+            const uint64_t size = fields.size() > 5 && !fields[5].empty() ? Number(fields, 5) : 256;
+            std::vector<char> buffer(size + 1, '\0');  // one more: the text below always ends
+            logged.insert(logged.end(), {{"archive", archive}, {"entry", entry}, {"size", std::to_string(size)}});
+            if (g_registered && g_callbacks.password != nullptr) {
+                answer = std::to_string(g_callbacks.password(g_callbacks.context, owner, archive.c_str(), entry.c_str(),
+                                                             buffer.data(), static_cast<uint32_t>(size)));
+            }
+            logged.emplace_back("password", std::string(buffer.data()));
+        } else if (kind == "overwrite") {
+            const std::string path = Field(fields, 3);
+            logged.emplace_back("path", path);
+            if (g_registered && g_callbacks.overwrite != nullptr) {
+                const int32_t value = g_callbacks.overwrite(g_callbacks.context, owner, path.c_str());
+                answer = std::to_string(value);
+                cancelled = value == ARCHIVER_OVERWRITE_CANCEL;
+            }
+        }
+        logged.emplace_back("owner", Pointer(owner));
+        logged.emplace_back("answer", answer);
+        Log("callback", logged);
+        if (cancelled)
+            return false;
+    }
+    return true;
+}
+
 int32_t MainEntry(const char *function, void *owner, const char *commandLine)
 {
-    const int32_t result = static_cast<int32_t>(Answer(function, {commandLine}, 0));
+    int32_t result = static_cast<int32_t>(Answer(function, {commandLine}, 0));
+    if (!PlayCallbacks(function, owner))
+        result = ARCHIVER_ERROR_USER_CANCEL;
     std::vector<std::pair<std::string, std::string>> fields{
         {"owner", Pointer(owner)}, {"cmd", Text(commandLine)}};
     for (auto &field : ResponseFiles(commandLine))
@@ -360,6 +459,7 @@ int32_t Close(const char *function, void *handle)
     }                                                                                            \
     int32_t P##SetHostCallbacks(const ArchiverHostCallbacks *callbacks)                          \
     {                                                                                            \
+        Register(callbacks);                                                                     \
         return SimpleCall(#P "SetHostCallbacks",                                                 \
                           {{"callbacks", callbacks != nullptr ? "set" : "0"}}, 0);               \
     }
