@@ -106,6 +106,9 @@ std::optional<QString> ModuleHost::password(const QString &archive, const QStrin
     const QString archiveName = QFileInfo(archive.isEmpty() ? archive_ : archive).fileName();
     const std::optional<QString> given =
         ui_.askPassword(owner_, title_.isEmpty() ? texts::kTitle : title_, texts::PasswordRequest(archiveName, entry));
+    // The time spent typing is not the call's: the progress window waits
+    // its delay afresh.
+    started_ = clock_.milliseconds();
     if (!given || given->isEmpty())
         return std::nullopt;
     state_.batchPassword = {*given, true};

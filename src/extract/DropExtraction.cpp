@@ -1,6 +1,8 @@
 #include "extract/DropExtraction.h"
 
 #include "core/Archivers.h"
+
+#include <archiver_api.h>
 #include "core/Detection.h"
 #include "core/Env.h"
 #include "core/FolderHelpers.h"
@@ -179,10 +181,16 @@ void ExtractDroppedArchives(Env &env, const QStringList &paths, const QStringLis
             }
             // A TAR archive goes by the name under which its folder lists it.
             const QString archive = key == quick::Tar ? FolderOf(path) + ListedName(path) : path;
-            if (ExtractArchiveToFolder(env, key, archive, target, nullptr) != 0) {
+            const int32_t result = ExtractArchiveToFolder(env, key, archive, target, nullptr);
+            if (result != 0) {
                 ++failures;
                 if (created)
                     RemoveEmptyArchiveFolder(target);
+            }
+            // The stop button of the progress window stops the whole drop.
+            if (result == ARCHIVER_ERROR_USER_CANCEL) {
+                answer = BatchAnswer::Stop;
+                break;
             }
             continue;
         }

@@ -235,13 +235,32 @@ bool EnsureDestinationFolder(Env &env, const QString &folder, const QString &des
     return true;
 }
 
+namespace {
+
+// Removes folder when it holds nothing but folders that hold nothing; true
+// when it is gone. Links and files of any kind keep it.
+bool RemoveFoldersWithoutFiles(const QString &folder)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    bool empty = true;
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !entry.isDir() || !RemoveFoldersWithoutFiles(entry.filePath()))
+            empty = false;
+    }
+    return empty && QDir().rmdir(folder);  // rmdir fails, as it should, on anything left
+}
+
+}  // namespace
+
 void RemoveEmptyArchiveFolder(const QString &folder)
 {
     QString path = folder;
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-        QDir().rmdir(path);  // fails, as it should, when anything is inside
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        RemoveFoldersWithoutFiles(path);
 }
 
 }  // namespace zb

@@ -47,7 +47,8 @@ QString AskFolderName(Env &env, const QString &proposedName, WindowHandle mainWi
 bool EnsureDestinationFolder(Env &env, const QString &folder, const QString &description,
                              const QString &title);
 
-// Removes a folder made for a failed extraction when it is still empty.
+// Removes a folder made for a failed extraction when no file came into it:
+// the folders a failed extraction made inside it go with it.
 void RemoveEmptyArchiveFolder(const QString &folder);
 
 }  // namespace zb

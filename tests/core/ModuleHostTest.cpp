@@ -213,6 +213,22 @@ TEST(ModuleHost, PasswordDialogTitleAndText)
     }
 }
 
+TEST(ModuleHost, TheTimeSpentTypingAPasswordDoesNotCountTowardsTheDelay)
+{
+    HostTest h;
+    h.recorder.callback(QStringLiteral("UnZip"), QStringLiteral("password"),
+                        {QStringLiteral("a.zip"), QStringLiteral("a.txt")});
+    h.recorder.callback(QStringLiteral("UnZip"), QStringLiteral("progress"),
+                        {QStringLiteral("a.txt"), QStringLiteral("1"), QStringLiteral("2")});
+    h.t.hostUi.passwords = {QStringLiteral("pw")};
+    // The user types for a long time; the extraction after it is quick.
+    h.t.hostUi.onPassword = [&h] { h.t.clock.advance(10000); };
+    h.t.clock.step = 100;
+    EXPECT_EQ(h.run(kUnZip), 0);
+    EXPECT_EQ(h.t.hostUi.passwordRequests.size(), 1);
+    EXPECT_TRUE(h.t.hostUi.reports.isEmpty());
+}
+
 TEST(ModuleHost, PasswordIsAskedOncePerBatchAndForgottenWhenWrong)
 {
     struct Step {

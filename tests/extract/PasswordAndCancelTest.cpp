@@ -174,8 +174,8 @@ TEST(PasswordAndCancel, EncryptedArchivesDroppedTogetherAskOnce)
         else
             EXPECT_TRUE(sevenZipOut.isEmpty()) << sevenZipOut.keys().join(QLatin1Char(' ')).toStdString();
         // Nothing else was written: no temporary files, nothing outside the
-        // archives' folders. (Folders a module made before it failed may stay;
-        // only a folder left empty is removed again.)
+        // archives' folders; a folder made for an archive that failed is gone
+        // with the empty folders the module made in it.
         for (const QString &entry : DesktopEntries(t)) {
             EXPECT_TRUE(entry.startsWith(QStringLiteral("docs")) || entry.startsWith(QStringLiteral("photos")))
                 << entry.toStdString();
@@ -183,6 +183,8 @@ TEST(PasswordAndCancel, EncryptedArchivesDroppedTogetherAskOnce)
         }
         if (!c.sevenZipExtracted)
             EXPECT_FALSE(QFileInfo::exists(desktop + QStringLiteral("/photos")));
+        if (!c.zipExtracted)
+            EXPECT_FALSE(QFileInfo::exists(desktop + QStringLiteral("/docs")));
 
         if (c.summary.isEmpty()) {
             EXPECT_TRUE(t.prompts.shown.isEmpty());
@@ -251,7 +253,7 @@ TEST(PasswordAndCancel, StopButtonCancelsALongExtraction)
     }
 }
 
-TEST(PasswordAndCancel, CancelledDropLeavesNoFolderAndSaysSo)
+TEST(PasswordAndCancel, TheStopButtonStopsTheWholeDropAndLeavesNoFolder)
 {
     TempTree tree;
     tree.file(QStringLiteral("big/data.bin"), RandomBytes(6 * kMiB, 7));
@@ -265,14 +267,23 @@ TEST(PasswordAndCancel, CancelledDropLeavesNoFolderAndSaysSo)
     t.clock.step = 1000;
     t.hostUi.stopAtReport = 2;
 
+    // One archive: stopped quietly, no summary.
     ExtractDroppedArchives(t.env, {zip}, {}, DropAction::Automatic);
-
     EXPECT_EQ(t.hostUi.reports.size(), 2);
     EXPECT_EQ(t.hostUi.hidden, 1);
     EXPECT_EQ(DesktopEntries(t), QStringList());  // the folder made for it is gone again
+    EXPECT_TRUE(t.prompts.shown.isEmpty());
+
+    // Two: the second is not started, and the summary says the drop was cancelled.
+    const QString copy = tree.path(QStringLiteral("copy.zip"));
+    ASSERT_TRUE(QFile::copy(zip, copy));
+    t.hostUi.reports.clear();
+    ExtractDroppedArchives(t.env, {zip, copy}, {}, DropAction::Automatic);
+    EXPECT_EQ(t.hostUi.reports.size(), 2);
+    EXPECT_EQ(DesktopEntries(t), QStringList());
     ASSERT_EQ(t.prompts.shown.size(), 1);
     EXPECT_EQ(t.prompts.shown[0].title, texts::kTitleExtractStatus);
-    EXPECT_EQ(t.prompts.shown[0].text, texts::ExtractionFailed());
+    EXPECT_EQ(t.prompts.shown[0].text, texts::ExtractionCancelled());
 }
 
 }  // namespace

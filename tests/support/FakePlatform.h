@@ -145,6 +145,8 @@ public:
     std::optional<QString> askPassword(WindowHandle, const QString &title, const QString &text) override
     {
         passwordRequests.append(title + QLatin1Char('|') + text);
+        if (onPassword)
+            onPassword();
         if (passwords.isEmpty())
             return std::nullopt;
         return passwords.takeFirst();
@@ -154,6 +156,7 @@ public:
     int hidden = 0;
     QStringList passwords;
     QStringList passwordRequests;
+    std::function<void()> onPassword;  // runs while the dialog is "up"
 };
 
 // An Env over the fakes, with a fresh temporary folder whose "desktop",

@@ -89,7 +89,6 @@ std::optional<QString> QtModuleHostUi::askPassword(WindowHandle owner, const QSt
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     dialog.setMinimumWidth(360);
-    // While the dialog is up, the progress window does not count time.
     if (dialog.exec() != QDialog::Accepted || edit->text().isEmpty())
         return std::nullopt;
     return edit->text();
