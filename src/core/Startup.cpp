@@ -79,7 +79,6 @@ void DecideOperation(Env &env, StartupDecision &d, const QStringList &foldersToS
     }
 }
 
-
 int RunDecision(Env &env, const StartupDecision &d, StartupDrivers &drivers)
 {
     const DropCounts &c = d.counts;
