@@ -3,6 +3,7 @@
 #include "core/Env.h"
 #include "core/MessageTexts.h"
 #include "core/Messages.h"
+#include "compress/DropCompression.h"
 #include "extract/DropExtraction.h"
 
 namespace zb {
@@ -18,9 +19,10 @@ void ProgramDrivers::ExtractDroppedArchives(const QStringList &paths, const QStr
     zb::ExtractDroppedArchives(env_, paths, typeKeys, mode);
 }
 
-void ProgramDrivers::CompressDroppedItems(const QStringList &, int, int, bool, CreationFormatIndex)
+void ProgramDrivers::CompressDroppedItems(const QStringList &paths, int dropTotal, int folderCount,
+                                          bool selfExtracting, CreationFormatIndex creationFormat)
 {
-    notAvailable(texts::kTitle);
+    zb::CompressDroppedItems(env_, paths, dropTotal, folderCount, &selfExtracting, &creationFormat);
 }
 
 void ProgramDrivers::CompressEachItem(const QStringList &, int, int)

@@ -1,6 +1,7 @@
 #pragma once
-// The operations a start leads to. The roads that are not built yet (the
-// compression drops and the window) say so in a plain message box.
+// The operations a start leads to. The roads that are not built yet
+// (individual compression, self-extracting drops and the window) say so in a
+// plain message box.
 
 #include "core/Startup.h"
 

@@ -38,6 +38,12 @@ ArchiverCommand &ArchiverCommand::addSwitches(const QString &text)
     return *this;
 }
 
+ArchiverCommand &ArchiverCommand::addQuotedSwitch(const QString &text)
+{
+    quotedSwitches_.append({switches_.size(), text});
+    return *this;
+}
+
 ArchiverCommand &ArchiverCommand::addArgument(const QString &argument)
 {
     arguments_.append(argument);
@@ -56,6 +62,16 @@ std::optional<QString> ArchiverCommand::render() const
 {
     if (HasLineOrQuote(switches_))
         return std::nullopt;
+    QString line;
+    qsizetype taken = 0;
+    for (const QuotedSwitch &quotedSwitch : quotedSwitches_) {
+        if (HasLineOrQuote(quotedSwitch.text) || !quotedSwitch.text.startsWith(u'-'))
+            return std::nullopt;
+        line += switches_.mid(taken, quotedSwitch.at - taken);
+        line += QLatin1Char('"') + quotedSwitch.text + QStringLiteral("\" ");
+        taken = quotedSwitch.at;
+    }
+    line += switches_.mid(taken);
     QStringList quoted;
     for (qsizetype i = 0; i < arguments_.size(); ++i) {
         // A response file's path follows the "@", so it may begin with anything
@@ -68,7 +84,7 @@ std::optional<QString> ArchiverCommand::render() const
             return std::nullopt;
         quoted.append(*one);
     }
-    return switches_ + quoted.join(QLatin1Char(' '));
+    return line + quoted.join(QLatin1Char(' '));
 }
 
 }  // namespace zb

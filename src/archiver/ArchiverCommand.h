@@ -11,6 +11,11 @@
 // that begins with "-" (the parser reads it as a switch). Such a command does
 // not render, and is never sent: a file name cannot change what a command
 // does.
+//
+// A switch whose value may hold blanks (a password) is written in double
+// quotes among the switches: "-p<password>" and one blank. It must begin with
+// "-", so that the parser reads it as a switch, and hold no double quote, line
+// break or NUL; otherwise the command does not render either.
 
 #include "archiver/ArchiverModule.h"
 
@@ -35,8 +40,11 @@ public:
     const QString &switches() const { return switches_; }
     const QStringList &arguments() const { return arguments_; }
 
-    // Appends switch text (such as a password switch) after the others.
+    // Appends switch text after the others.
     ArchiverCommand &addSwitches(const QString &text);
+    // Appends one switch written in double quotes with a blank after it, after
+    // the switches added so far and before every argument.
+    ArchiverCommand &addQuotedSwitch(const QString &text);
     // Appends a path or a name, written in double quotes.
     ArchiverCommand &addArgument(const QString &argument);
     // Appends a response file, written as "@<path>".
@@ -46,8 +54,13 @@ public:
     std::optional<QString> render() const;
 
 private:
+    struct QuotedSwitch {
+        qsizetype at;  // where it stands in switches_
+        QString text;  // unquoted
+    };
     ArchiverPrefix library_;
-    QString switches_;
+    QString switches_;         // the plain switches; the quoted ones stand apart
+    QList<QuotedSwitch> quotedSwitches_;
     QStringList arguments_;    // unquoted
     QList<bool> isResponse_;   // parallel to arguments_
 };

@@ -1,5 +1,6 @@
 #include "FolderHelpers.h"
 
+#include "archiver/ArchiverCommand.h"
 #include "core/Archivers.h"
 #include "core/Env.h"
 #include "core/MessageTexts.h"
@@ -73,6 +74,17 @@ bool ArchiveFileAvailable(Env &env, const QString &path, const QString &title)
         return false;
     }
     return true;
+}
+
+std::optional<QString> EntryListText(const QStringList &entries)
+{
+    QString text;
+    for (const QString &entry : entries) {
+        if (!FitsInResponseFile(entry))
+            return std::nullopt;
+        text += texts::kCrLf + QLatin1Char('"') + entry + QLatin1Char('"');
+    }
+    return text;
 }
 
 QString WriteResponseFile(TempFiles &temp, Prompts &prompts, const QString &entryList,

@@ -6,6 +6,8 @@
 #include "platform/Window.h"
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 
 namespace zb {
@@ -40,6 +42,10 @@ void SetLibraryCursorMode(Archivers &archivers, int flag);
 // True when the open archive's drive is ready and its file exists; tells the
 // user when the file is gone.
 bool ArchiveFileAvailable(Env &env, const QString &path, const QString &title);
+
+// The text of an entry list: each entry in double quotes after CR LF;
+// nothing when an entry cannot stand in a list (a quote or a line break).
+std::optional<QString> EntryListText(const QStringList &entries);
 
 // Writes the entry list (quoted entries, each after CR LF) and one more CR LF
 // as UTF-8 into a new temporary file and returns its path. Empty after a

@@ -89,6 +89,17 @@ QString PasswordRequest(const QString &archiveName, const QString &entry)
     return text + kCrLf + QStringLiteral("ﾊﾟｽﾜｰﾄﾞを入力して下さい。");
 }
 
+QString PasswordNotEntered()
+{
+    return QStringLiteral("ﾊﾟｽﾜｰﾄﾞが入力されませんでした。") + kCrLf + QStringLiteral("書庫の作成を中止します。");
+}
+
+QString SolidArchiveCannotAdd(const QString &archiveName)
+{
+    return Quoted(archiveName) + QStringLiteral(" はｿﾘｯﾄﾞﾓｰﾄﾞで圧縮されています。") + kCrLf
+        + QStringLiteral(" 追加圧縮できません。");
+}
+
 QString ExtractDestinationPrompt()
 {
     return QStringLiteral("解凍先を指定して下さい。");

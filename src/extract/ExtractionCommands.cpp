@@ -110,17 +110,6 @@ QString ListFileEntry(const QString &entryPath, bool folder, const QString &type
     return entryPath;
 }
 
-std::optional<QString> EntryListText(const QStringList &entries)
-{
-    QString text;
-    for (const QString &entry : entries) {
-        if (!FitsInResponseFile(entry))
-            return std::nullopt;
-        text += texts::kCrLf + QLatin1Char('"') + entry + QLatin1Char('"');
-    }
-    return text;
-}
-
 int32_t ExtractArchiveToFolder(Env &env, const QString &quickKey, const QString &archivePath,
                                const QString &folder, WindowHandle owner)
 {

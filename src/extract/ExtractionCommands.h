@@ -4,6 +4,7 @@
 // destination folder and, for the uses that take chosen entries, a list file.
 
 #include "archiver/ArchiverCommand.h"
+#include "core/FolderHelpers.h"
 #include "platform/Window.h"
 
 #include <QString>
@@ -44,10 +45,6 @@ std::optional<ArchiverCommand> BuildExtractionCommand(const QString &typeKey, Ex
 // with "/" and "*" after it (everything below it); for ZIP archives every "["
 // of a file entry written as "[[]".
 QString ListFileEntry(const QString &entryPath, bool folder, const QString &typeKey);
-
-// The text of a list file: each entry in double quotes after CR LF; nothing
-// when an entry cannot be written into a list (a quote or a line break).
-std::optional<QString> EntryListText(const QStringList &entries);
 
 // A result for a module call that could not be made, where the caller counts
 // it as a failure.

@@ -156,23 +156,26 @@ TEST(PasswordAndCancel, EncryptedArchivesDroppedTogetherAskOnce)
             << entry.toStdString();
         EXPECT_EQ(t.hostUi.passwordRequests.first(),
                   texts::kTitleExtract + QLatin1Char('|') + texts::PasswordRequest(QStringLiteral("docs.zip"), entry));
-        if (c.dialogs > 1)
+        if (c.dialogs > 1) {
             EXPECT_TRUE(t.hostUi.passwordRequests.value(1).contains(
                 QStringLiteral("\"photos.7z\" はﾊﾟｽﾜｰﾄﾞで保護されています。")));
+        }
         // The password stays for the batch only when it was right.
         EXPECT_EQ(t.state.batchPassword.given, c.sevenZipExtracted);
 
         const QString desktop = t.folders.paths.value(SpecialFolder::Desktop);
         const QMap<QString, QByteArray> zipOut = FilesBelow(desktop + QStringLiteral("/docs"));
         const QMap<QString, QByteArray> sevenZipOut = FilesBelow(desktop + QStringLiteral("/photos"));
-        if (c.zipExtracted)
+        if (c.zipExtracted) {
             EXPECT_EQ(zipOut, FilesBelow(archives.tree.path(QStringLiteral("docs"))));
-        else
+        } else {
             EXPECT_TRUE(zipOut.isEmpty()) << zipOut.keys().join(QLatin1Char(' ')).toStdString();
-        if (c.sevenZipExtracted)
+        }
+        if (c.sevenZipExtracted) {
             EXPECT_EQ(sevenZipOut, FilesBelow(archives.tree.path(QStringLiteral("photos"))));
-        else
+        } else {
             EXPECT_TRUE(sevenZipOut.isEmpty()) << sevenZipOut.keys().join(QLatin1Char(' ')).toStdString();
+        }
         // Nothing else was written: no temporary files, nothing outside the
         // archives' folders; a folder made for an archive that failed is gone
         // with the empty folders the module made in it.

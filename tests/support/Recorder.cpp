@@ -132,6 +132,11 @@ QStringList Recorder::functions() const
     return names;
 }
 
+void Recorder::create(const QString &function, bool makes)
+{
+    appendScript({QStringLiteral("create"), function, makes ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
 void Recorder::clearLog()
 {
     QFile::remove(logPath());

@@ -49,6 +49,9 @@ public:
     // scripted before it: kind "progress" (entry, done, total), "password"
     // (archive, entry[, buffer size]) or "overwrite" (path).
     void callback(const QString &function, const QString &kind, const QStringList &args);
+    // Whether function's main entry, answering 0, makes (touches) the archive
+    // its command line names first, as an archive-making module does.
+    void create(const QString &function, bool makes = true);
 
     // Every call but the registration of host callbacks, in order.
     QList<RecordedCall> calls() const;

@@ -12,6 +12,13 @@
 //   entry <Prefix> <archive text> <name> <original> <compressed> <date> <time> <attribute> <mode>
 //                                         an entry listed by the archive whose
 //                                         path contains <archive text>
+//   text <Function> <text>               the password that <Function> (a password
+//                                         function: Yz1PasswordDialog) gives back
+//                                         when it answers 0; may be empty. Without
+//                                         such a line it gives "recorded"
+//   create <Function> <1|0>              whether <Function>'s main entry, when it
+//                                         answers 0, makes (touches) the archive
+//                                         its command line names first
 //   callback <Function> progress <entry> <done> <total>
 //   callback <Function> password <archive> <entry> [<buffer size>]
 //   callback <Function> overwrite <path>
@@ -38,6 +45,10 @@
 // after the callbacks it made.
 
 #include <archiver_api.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -100,6 +111,17 @@ std::vector<std::vector<std::string>> ReadScript()
         lines.push_back(SplitTabs(line));
     }
     return lines;
+}
+
+// The text a password function gives back: the last "text" line for it.
+std::string ScriptedText(const char *function, const std::string &fallback)
+{
+    std::string text = fallback;
+    for (const auto &fields : ReadScript()) {
+        if (fields.size() >= 2 && fields[0] == "text" && fields[1] == function)
+            text = fields.size() > 2 ? fields[2] : std::string();
+    }
+    return text;
 }
 
 // The scripted answer of a function whose text arguments are given.
@@ -260,11 +282,54 @@ bool PlayCallbacks(const char *function, void *owner)
     return true;
 }
 
+// The first quoted argument of a command line that is no switch and no
+// response file: the archive of an archive-making command.
+std::string FirstQuotedPath(const char *commandLine)
+{
+    const std::string line = commandLine != nullptr ? commandLine : "";
+    for (size_t open = line.find('"'); open != std::string::npos; open = line.find('"', open + 1)) {
+        const size_t close = line.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string text = line.substr(open + 1, close - open - 1);
+        if (!text.empty() && text[0] != '-' && text[0] != '@')
+            return text;
+        open = close;
+    }
+    return {};
+}
+
+// "create <Function> <1|0>": the main entry makes (or touches) the archive
+// it names, as an archive-making module would; the last line wins.
+bool CreatesArchive(const char *function)
+{
+    bool creates = false;
+    for (const auto &fields : ReadScript()) {
+        if (fields.size() >= 3 && fields[0] == "create" && fields[1] == function)
+            creates = fields[2] == "1";
+    }
+    return creates;
+}
+
+void TouchArchive(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0)
+        return;
+    ::futimens(fd, nullptr);  // now, even when the file existed
+    ::close(fd);
+}
+
 int32_t MainEntry(const char *function, void *owner, const char *commandLine)
 {
     int32_t result = static_cast<int32_t>(Answer(function, {commandLine}, 0));
     if (!PlayCallbacks(function, owner))
         result = ARCHIVER_ERROR_USER_CANCEL;
+    if (result == 0 && CreatesArchive(function)) {
+        const std::string archive = FirstQuotedPath(commandLine);
+        if (!archive.empty())
+            TouchArchive(archive);
+    }
     std::vector<std::pair<std::string, std::string>> fields{
         {"owner", Pointer(owner)}, {"cmd", Text(commandLine)}};
     for (auto &field : ResponseFiles(commandLine))
@@ -505,6 +570,6 @@ int32_t Yz1PasswordDialog(void *owner, char *buffer, uint32_t size)
     const int32_t result = SimpleCall("Yz1PasswordDialog",
                                       {{"owner", Pointer(owner)}, {"size", std::to_string(size)}}, 1);
     if (result == 0 && buffer != nullptr && size > 0)
-        std::snprintf(buffer, size, "%s", "recorded");
+        std::snprintf(buffer, size, "%s", ScriptedText("Yz1PasswordDialog", "recorded").c_str());
     return result;
 }

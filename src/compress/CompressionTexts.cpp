@@ -1,0 +1,129 @@
+#include "compress/CompressionTexts.h"
+
+#include "core/MessageTexts.h"
+
+#include <QStringList>
+
+namespace zb::texts {
+
+namespace {
+
+QString Quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The window form begins with the archive's path and indents its own lines.
+QString Lines(const QStringList &lines, const QString &archivePath, bool windowForm)
+{
+    if (!windowForm)
+        return lines.join(kCrLf);
+    QStringList indented{Quoted(archivePath)};
+    for (const QString &line : lines)
+        indented << (line.isEmpty() ? line : QLatin1Char(' ') + line);
+    return indented.join(kCrLf);
+}
+
+}  // namespace
+
+QString ArchiveDestinationPrompt()
+{
+    return QStringLiteral("書庫の作成先を指定して下さい。");
+}
+
+QString ArchiveDestinationFailed()
+{
+    return QStringLiteral("書庫作成先の取得に失敗しました。");
+}
+
+QString ModuleMissingForCreation(const QString &file, const QString &format, bool each, bool archiveWording)
+{
+    const QString second = each && !archiveWording ? QLatin1Char(' ') + format + QStringLiteral("圧縮できません。")
+                                                   : QLatin1Char(' ') + format + QStringLiteral("書庫を作成できません。");
+    return Quoted(file) + QStringLiteral(" が未導入です。") + kCrLf + second;
+}
+
+QString NoSelfExtractingTar(const QString &format)
+{
+    return format + QStringLiteral("形式の自己解凍書庫は、") + kCrLf + QStringLiteral("作成できません。");
+}
+
+QString ReadOnlyArchiveInTheWay(const QString &archiveName, const QString &archivePath, bool windowForm)
+{
+    if (windowForm)
+        return Lines({QStringLiteral("書庫の作成先に、作成する書庫と同じ名前の"), QStringLiteral("読み取り専用ﾌｧｲﾙが存在します。"),
+                      QStringLiteral("書庫を作成できません。")},
+                     archivePath, true);
+    return QStringLiteral("書庫の作成先に、作成する書庫と同じ名前の") + kCrLf + QStringLiteral("読み取り専用ﾌｧｲﾙ ")
+        + Quoted(archiveName) + QStringLiteral(" が存在します。") + kCrLf + QStringLiteral("書庫を作成できません。");
+}
+
+QString SameNameFileExists(const QString &archiveName, const QString &archivePath, bool windowForm)
+{
+    return Lines({QStringLiteral("作成する書庫 ") + Quoted(archiveName) + QStringLiteral(" と同じ名前のﾌｧｲﾙが"),
+                  QStringLiteral("書庫の作成先に既に存在します。"), QString(), QStringLiteral("上書きしますか？")},
+                 archivePath, windowForm);
+}
+
+QString SameNameArchiveCannotAdd(const QString &archiveName, const QString &archivePath, bool windowForm)
+{
+    return Lines({QStringLiteral("作成する書庫 ") + Quoted(archiveName) + QStringLiteral(" と同じ名前の書庫が"),
+                  QStringLiteral("書庫の作成先に既に存在します。"), QStringLiteral("作成書庫の形式は、追加圧縮ができません。"),
+                  QString(), QStringLiteral("上書きしますか？")},
+                 archivePath, windowForm);
+}
+
+QString SameNameArchiveAdd(const QString &archiveName, const QString &archivePath, bool windowForm)
+{
+    return Lines({QStringLiteral("作成する書庫 ") + Quoted(archiveName) + QStringLiteral(" と同じ名前の書庫が"),
+                  QStringLiteral("書庫の作成先に既に存在します。"), QString(),
+                  QStringLiteral("指定したﾌｧｲﾙを既存の書庫に追加しますか？")},
+                 archivePath, windowForm);
+}
+
+QString CompressionFailed(bool add, bool detailed)
+{
+    if (add) {
+        const QString head = QStringLiteral("追加圧縮できませんでした。");
+        if (!detailed)
+            return head;
+        return head + kCrLf + kCrLf + QStringLiteral("書庫内に同じ名前のﾌｧｲﾙが存在する場合、") + kCrLf
+            + QStringLiteral("または隠し属性、ｼｽﾃﾑ属性のﾌｧｲﾙを指定") + kCrLf
+            + QStringLiteral("した場合は、書庫の形式および設定内容に") + kCrLf
+            + QStringLiteral("よっては追加圧縮することができません。");
+    }
+    const QString head = QStringLiteral("書庫を作成できませんでした。");
+    if (!detailed)
+        return head;
+    return head + kCrLf + kCrLf + QStringLiteral("隠し属性、またはｼｽﾃﾑ属性のﾌｧｲﾙを指定") + kCrLf
+        + QStringLiteral("した場合は、書庫の形式および設定内容に") + kCrLf
+        + QStringLiteral("よっては書庫を作成することができません。");
+}
+
+QString NothingToCompress(bool add, bool each)
+{
+    if (add)
+        return QStringLiteral("追加圧縮することができません。") + kCrLf + QStringLiteral("指定したﾌｫﾙﾀﾞには、ﾌｧｲﾙがありません。");
+    if (each)
+        return QStringLiteral("圧縮することができません。") + kCrLf + QStringLiteral("指定したﾌｫﾙﾀﾞには、圧縮対象の") + kCrLf
+            + QStringLiteral("ﾌｧｲﾙがありません。");
+    return QStringLiteral("書庫を作成することができません。") + kCrLf + QStringLiteral("指定したﾌｫﾙﾀﾞには、ﾌｧｲﾙがありません。");
+}
+
+QString DriveRootRefused()
+{
+    return QStringLiteral("ﾄﾞﾗｲﾌﾞは、圧縮対象として指定できません。");
+}
+
+QString IntermediateArchiveExists()
+{
+    return QStringLiteral("書庫を作成することができません。") + kCrLf + QStringLiteral("別の名前で作成するか、作成先を") + kCrLf
+        + QStringLiteral("変更して下さい。");
+}
+
+QString FixedArchiveFolderDescription()
+{
+    return QStringLiteral("作成先に指定されているﾃﾞｨﾚｸﾄﾘ");
+}
+
+}  // namespace zb::texts

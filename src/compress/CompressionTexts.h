@@ -1,0 +1,25 @@
+#pragma once
+// The messages of making archives, each built in one place.
+
+#include <QString>
+
+namespace zb::texts {
+
+QString ArchiveDestinationPrompt();        // 書庫の作成先を指定して下さい。
+QString ArchiveDestinationFailed();        // 書庫作成先の取得に失敗しました。
+QString ModuleMissingForCreation(const QString &file, const QString &format, bool each, bool archiveWording);
+QString NoSelfExtractingTar(const QString &format);
+QString ReadOnlyArchiveInTheWay(const QString &archiveName, const QString &archivePath, bool windowForm);
+QString SameNameFileExists(const QString &archiveName, const QString &archivePath, bool windowForm);
+QString SameNameArchiveCannotAdd(const QString &archiveName, const QString &archivePath, bool windowForm);
+QString SameNameArchiveAdd(const QString &archiveName, const QString &archivePath, bool windowForm);
+QString CompressionFailed(bool add, bool detailed);
+QString NothingToCompress(bool add, bool each);
+QString DriveRootRefused();                // ﾄﾞﾗｲﾌﾞは、圧縮対象として指定できません。
+QString IntermediateArchiveExists();       // 書庫を作成することができません。 別の名前で…
+QString FixedArchiveFolderDescription();   // 作成先に指定されているﾃﾞｨﾚｸﾄﾘ
+
+inline const QString kTitleArchiveDestination = QStringLiteral("Zelkobar - 書庫作成先");
+inline const QString kTitleFixedArchiveFolder = QStringLiteral("Zelkobar - 任意設定書庫作成先");
+
+}  // namespace zb::texts
