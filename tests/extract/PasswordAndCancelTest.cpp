@@ -184,10 +184,12 @@ TEST(PasswordAndCancel, EncryptedArchivesDroppedTogetherAskOnce)
                 << entry.toStdString();
             EXPECT_FALSE(QFileInfo(entry).fileName().startsWith(QLatin1Char('.'))) << entry.toStdString();
         }
-        if (!c.sevenZipExtracted)
+        if (!c.sevenZipExtracted) {
             EXPECT_FALSE(QFileInfo::exists(desktop + QStringLiteral("/photos")));
-        if (!c.zipExtracted)
+        }
+        if (!c.zipExtracted) {
             EXPECT_FALSE(QFileInfo::exists(desktop + QStringLiteral("/docs")));
+        }
 
         if (c.summary.isEmpty()) {
             EXPECT_TRUE(t.prompts.shown.isEmpty());
