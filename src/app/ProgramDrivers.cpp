@@ -1,9 +1,11 @@
 #include "app/ProgramDrivers.h"
 
 #include "core/Env.h"
+#include "core/ProgramState.h"
 #include "core/MessageTexts.h"
 #include "core/Messages.h"
 #include "compress/DropCompression.h"
+#include "compress/EachCompression.h"
 #include "extract/DropExtraction.h"
 
 namespace zb {
@@ -25,9 +27,10 @@ void ProgramDrivers::CompressDroppedItems(const QStringList &paths, int dropTota
     zb::CompressDroppedItems(env_, paths, dropTotal, folderCount, &selfExtracting, &creationFormat);
 }
 
-void ProgramDrivers::CompressEachItem(const QStringList &, int, int)
+void ProgramDrivers::CompressEachItem(const QStringList &paths, int dropTotal, int folderCount)
 {
-    notAvailable(texts::kTitle);
+    env_.state.DropMode = true;
+    zb::CompressEachItem(env_, paths, dropTotal, folderCount, nullptr, nullptr);
 }
 
 void ProgramDrivers::MakeSfxFromDroppedArchives(const QStringList &, int)

@@ -1,7 +1,6 @@
 #pragma once
 // The operations a start leads to. The roads that are not built yet
-// (individual compression, self-extracting drops and the window) say so in a
-// plain message box.
+// (self-extracting drops and the window) say so in a plain message box.
 
 #include "core/Startup.h"
 

@@ -127,3 +127,34 @@ QString FixedArchiveFolderDescription()
 }
 
 }  // namespace zb::texts
+
+namespace zb::texts {
+
+QString EachDestinationPrompt()
+{
+    return QStringLiteral("圧縮ﾌｧｲﾙの作成先を指定して下さい。");
+}
+
+QString EachDestinationFailed()
+{
+    return QStringLiteral("圧縮ﾌｧｲﾙ作成先の取得に失敗しました。");
+}
+
+QString EachArchiveExists(const QString &archiveName)
+{
+    return QStringLiteral("作成先には、作成する圧縮ﾌｧｲﾙ ") + QLatin1Char('"') + archiveName + QStringLiteral("\" と") + kCrLf
+        + QStringLiteral("同じ名前のﾌｧｲﾙが既に存在します。") + kCrLf + kCrLf + QStringLiteral("上書きしますか？");
+}
+
+QString EachReadOnlyInTheWay(const QString &archiveName)
+{
+    return QStringLiteral("作成先に、作成する圧縮ﾌｧｲﾙと同じ名前の") + kCrLf + QStringLiteral("読み取り専用ﾌｧｲﾙが存在します。")
+        + kCrLf + QLatin1Char('"') + archiveName + QStringLiteral("\" を作成できません。");
+}
+
+QString EachNothingMade()
+{
+    return QStringLiteral("圧縮できませんでした。");
+}
+
+}  // namespace zb::texts

@@ -23,3 +23,15 @@ inline const QString kTitleArchiveDestination = QStringLiteral("Zelkobar - 書�
 inline const QString kTitleFixedArchiveFolder = QStringLiteral("Zelkobar - 任意設定書庫作成先");
 
 }  // namespace zb::texts
+
+namespace zb::texts {
+
+QString EachDestinationPrompt();           // 圧縮ﾌｧｲﾙの作成先を指定して下さい。
+QString EachDestinationFailed();           // 圧縮ﾌｧｲﾙ作成先の取得に失敗しました。
+QString EachArchiveExists(const QString &archiveName);
+QString EachReadOnlyInTheWay(const QString &archiveName);
+QString EachNothingMade();                 // 圧縮できませんでした。
+
+inline const QString kTitleEachDestination = QStringLiteral("Zelkobar - 圧縮ﾌｧｲﾙ作成先");
+
+}  // namespace zb::texts

@@ -158,6 +158,28 @@ TEST_F(DropCompressionRun, EveryFormatFromAFileAndAFolderAsTheReferenceToolsExtr
     }
 }
 
+TEST_F(DropCompressionRun, EachItemIntoAnArchiveOfItsOwn)
+{
+    int exitCode = 0;
+    const QByteArray err = run({QStringLiteral("--each"), path(QStringLiteral("work/report.txt")),
+                                path(QStringLiteral("work/photos"))}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(err.isEmpty()) << err.constData();
+    const QString desktop = path(QStringLiteral("home/Desktop"));
+    EXPECT_EQ(QDir(desktop).entryList(QDir::Files), QStringList({QStringLiteral("photos.lzh"), QStringLiteral("report.lzh")}));
+    for (const char *name : {"photos", "report"}) {
+        const QString out = path(QStringLiteral("each-")) + QLatin1String(name);
+        QDir().mkpath(out);
+        ASSERT_TRUE(Tool(QStringLiteral("lhasa"), {QStringLiteral("xq"), desktop + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".lzh")}, out));
+        ASSERT_TRUE(NamesFromCp932(out));
+    }
+    QMap<QString, QByteArray> photos = Files(path(QStringLiteral("work")));
+    photos.remove(QStringLiteral("left out.txt"));
+    photos.remove(QStringLiteral("report.txt"));
+    EXPECT_EQ(Files(path(QStringLiteral("each-photos"))), photos);
+    EXPECT_EQ(Files(path(QStringLiteral("each-report"))).keys(), QStringList{QStringLiteral("report.txt")});
+}
+
 TEST_F(DropCompressionRun, ANewArchiveNeverReplacesAFileWithoutAsking)
 {
     // Without a display the question answers "作成中止": the old file stays.
