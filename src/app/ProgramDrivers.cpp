@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "compress/DropCompression.h"
 #include "compress/EachCompression.h"
+#include "compress/SfxFromDrops.h"
 #include "extract/DropExtraction.h"
 
 namespace zb {
@@ -33,14 +34,14 @@ void ProgramDrivers::CompressEachItem(const QStringList &paths, int dropTotal, i
     zb::CompressEachItem(env_, paths, dropTotal, folderCount, nullptr, nullptr);
 }
 
-void ProgramDrivers::MakeSfxFromDroppedArchives(const QStringList &, int)
+void ProgramDrivers::MakeSfxFromDroppedArchives(const QStringList &paths, int lzhCount)
 {
-    notAvailable(texts::kTitle);
+    zb::MakeSfxFromDroppedArchives(env_, paths, lzhCount);
 }
 
-void ProgramDrivers::MakeSfxFromDroppedItems(const QStringList &, int, int)
+void ProgramDrivers::MakeSfxFromDroppedItems(const QStringList &paths, int folderCount, int dropTotal)
 {
-    notAvailable(texts::kTitle);
+    zb::MakeSfxFromDroppedItems(env_, paths, folderCount, dropTotal);
 }
 
 int ProgramDrivers::OpenMainWindow(const QString &, const QString &)

@@ -1,6 +1,6 @@
 #pragma once
-// The operations a start leads to. The roads that are not built yet
-// (self-extracting drops and the window) say so in a plain message box.
+// The operations a start leads to. The window is not built yet: a start that
+// opens it says so in a plain message box.
 
 #include "core/Startup.h"
 

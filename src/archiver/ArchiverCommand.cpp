@@ -47,14 +47,21 @@ ArchiverCommand &ArchiverCommand::addQuotedSwitch(const QString &text)
 ArchiverCommand &ArchiverCommand::addArgument(const QString &argument)
 {
     arguments_.append(argument);
-    isResponse_.append(false);
+    kinds_.append(ArgumentKind::Path);
     return *this;
 }
 
 ArchiverCommand &ArchiverCommand::addResponseFile(const QString &path)
 {
     arguments_.append(path);
-    isResponse_.append(true);
+    kinds_.append(ArgumentKind::Response);
+    return *this;
+}
+
+ArchiverCommand &ArchiverCommand::addSwitchArgument(const QString &text)
+{
+    arguments_.append(text);
+    kinds_.append(ArgumentKind::Switch);
     return *this;
 }
 
@@ -76,10 +83,21 @@ std::optional<QString> ArchiverCommand::render() const
     for (qsizetype i = 0; i < arguments_.size(); ++i) {
         // A response file's path follows the "@", so it may begin with anything
         // but a quote or a line break.
-        const std::optional<QString> one = isResponse_[i]
-            ? (HasLineOrQuote(arguments_[i]) ? std::nullopt
-                                             : std::optional<QString>(QStringLiteral("\"@") + arguments_[i] + QLatin1Char('"')))
-            : QuoteArgument(arguments_[i]);
+        const QString &text = arguments_[i];
+        std::optional<QString> one;
+        switch (kinds_[i]) {
+        case ArgumentKind::Path:
+            one = QuoteArgument(text);
+            break;
+        case ArgumentKind::Response:
+            if (!HasLineOrQuote(text))
+                one = QStringLiteral("\"@") + text + QLatin1Char('"');
+            break;
+        case ArgumentKind::Switch:
+            if (!HasLineOrQuote(text) && text.startsWith(u'-'))
+                one = QLatin1Char('"') + text + QLatin1Char('"');
+            break;
+        }
         if (!one)
             return std::nullopt;
         quoted.append(*one);

@@ -49,6 +49,9 @@ public:
     ArchiverCommand &addArgument(const QString &argument);
     // Appends a response file, written as "@<path>".
     ArchiverCommand &addResponseFile(const QString &path);
+    // Appends a switch in double quotes among the arguments, where a command
+    // names something after its paths ("-grreport.exe").
+    ArchiverCommand &addSwitchArgument(const QString &text);
 
     // The line, or nothing when an argument cannot be written safely.
     std::optional<QString> render() const;
@@ -61,8 +64,9 @@ private:
     ArchiverPrefix library_;
     QString switches_;         // the plain switches; the quoted ones stand apart
     QList<QuotedSwitch> quotedSwitches_;
-    QStringList arguments_;    // unquoted
-    QList<bool> isResponse_;   // parallel to arguments_
+    enum class ArgumentKind { Path, Response, Switch };
+    QStringList arguments_;          // unquoted
+    QList<ArgumentKind> kinds_;      // parallel to arguments_
 };
 
 }  // namespace zb

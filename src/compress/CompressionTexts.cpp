@@ -126,10 +126,6 @@ QString FixedArchiveFolderDescription()
     return QStringLiteral("作成先に指定されているﾃﾞｨﾚｸﾄﾘ");
 }
 
-}  // namespace zb::texts
-
-namespace zb::texts {
-
 QString EachDestinationPrompt()
 {
     return QStringLiteral("圧縮ﾌｧｲﾙの作成先を指定して下さい。");
@@ -155,6 +151,50 @@ QString EachReadOnlyInTheWay(const QString &archiveName)
 QString EachNothingMade()
 {
     return QStringLiteral("圧縮できませんでした。");
+}
+
+QString NoUnlhaForSfx()
+{
+    return QStringLiteral("\"Unlha32.dll\" が未導入です。") + kCrLf + QStringLiteral(" 自己解凍書庫に変換できません。");
+}
+
+QString SkipSfxSettings(int lzhCount)
+{
+    return QString::number(lzhCount) + QStringLiteral("個の LZH書庫がﾄﾞﾛｯﾌﾟされました。") + kCrLf
+        + QStringLiteral("ﾀﾞｲｱﾛｸﾞ設定を省略して自己解凍書庫を作成しますか？");
+}
+
+QString SfxDestinationPrompt()
+{
+    return QStringLiteral("自己解凍書庫の作成先を指定して下さい。");
+}
+
+QString SfxSettingsFor(const QString &exeName)
+{
+    return QStringLiteral("自己解凍書庫 ") + Quoted(exeName) + QStringLiteral(" を作成するための") + kCrLf
+        + QStringLiteral("設定を行います。");
+}
+
+QString ReadOnlyExe(const QString &exeName)
+{
+    return QStringLiteral("既存のﾌｧｲﾙ ") + Quoted(exeName) + QStringLiteral(" は読み取り専用ﾌｧｲﾙです。") + kCrLf
+        + QStringLiteral("上書きできません。");
+}
+
+QString NotAnLzhForSfx(const QString &archiveName)
+{
+    return QStringLiteral("自己解凍書庫を作成できません。") + kCrLf + Quoted(archiveName)
+        + QStringLiteral(" は書庫が破損しているか") + kCrLf + QStringLiteral("LZH書庫ではありません。");
+}
+
+QString ExeNotMade(const QString &exeName)
+{
+    return Quoted(exeName) + QStringLiteral(" を作成できませんでした。");
+}
+
+QString SfxConversionFailed()
+{
+    return QStringLiteral("自己解凍書庫の作成に失敗しました。");
 }
 
 }  // namespace zb::texts

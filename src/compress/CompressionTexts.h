@@ -22,10 +22,7 @@ QString FixedArchiveFolderDescription();   // 作成先に指定されている�
 inline const QString kTitleArchiveDestination = QStringLiteral("Zelkobar - 書庫作成先");
 inline const QString kTitleFixedArchiveFolder = QStringLiteral("Zelkobar - 任意設定書庫作成先");
 
-}  // namespace zb::texts
-
-namespace zb::texts {
-
+// Individual compression
 QString EachDestinationPrompt();           // 圧縮ﾌｧｲﾙの作成先を指定して下さい。
 QString EachDestinationFailed();           // 圧縮ﾌｧｲﾙ作成先の取得に失敗しました。
 QString EachArchiveExists(const QString &archiveName);
@@ -33,5 +30,15 @@ QString EachReadOnlyInTheWay(const QString &archiveName);
 QString EachNothingMade();                 // 圧縮できませんでした。
 
 inline const QString kTitleEachDestination = QStringLiteral("Zelkobar - 圧縮ﾌｧｲﾙ作成先");
+
+// Self-extracting archives
+QString NoUnlhaForSfx();                                   // "Unlha32.dll" が未導入です。 …変換できません。
+QString SkipSfxSettings(int lzhCount);                     // n個の LZH書庫がﾄﾞﾛｯﾌﾟされました。 …
+QString SfxDestinationPrompt();                            // 自己解凍書庫の作成先を指定して下さい。
+QString SfxSettingsFor(const QString &exeName);            // 自己解凍書庫 "x.exe" を作成するための …
+QString ReadOnlyExe(const QString &exeName);               // 既存のﾌｧｲﾙ "x.exe" は読み取り専用ﾌｧｲﾙです。 …
+QString NotAnLzhForSfx(const QString &archiveName);        // 自己解凍書庫を作成できません。 …
+QString ExeNotMade(const QString &exeName);                // "x.exe" を作成できませんでした。
+QString SfxConversionFailed();                             // 自己解凍書庫の作成に失敗しました。
 
 }  // namespace zb::texts

@@ -180,6 +180,22 @@ TEST_F(DropCompressionRun, EachItemIntoAnArchiveOfItsOwn)
     EXPECT_EQ(Files(path(QStringLiteral("each-report"))).keys(), QStringList{QStringLiteral("report.txt")});
 }
 
+TEST_F(DropCompressionRun, ASelfExtractingArchiveThatCannotBeMadeLeavesNothingBehind)
+{
+    // The modules make no Windows self-extractor yet: the conversion fails,
+    // is reported, and neither the intermediate archive nor an EXE stays.
+    for (const char *arcType : {"0", "9"}) {
+        SCOPED_TRACE(arcType);
+        setting(QStringLiteral("ArcType=") + QLatin1String(arcType));
+        int exitCode = 0;
+        const QByteArray err = run({QStringLiteral("--sfx"), path(QStringLiteral("work/report.txt"))}, &exitCode);
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(err.contains(QStringLiteral("作成できませんでした。").toUtf8())) << err.constData();
+        EXPECT_EQ(QDir(path(QStringLiteral("home/Desktop"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+}
+
 TEST_F(DropCompressionRun, ANewArchiveNeverReplacesAFileWithoutAsking)
 {
     // Without a display the question answers "作成中止": the old file stays.

@@ -132,9 +132,9 @@ QStringList Recorder::functions() const
     return names;
 }
 
-void Recorder::create(const QString &function, bool makes)
+void Recorder::create(const QString &function, bool makes, const QString &path)
 {
-    appendScript({QStringLiteral("create"), function, makes ? QStringLiteral("1") : QStringLiteral("0")});
+    appendScript({QStringLiteral("create"), function, makes ? QStringLiteral("1") : QStringLiteral("0"), path});
 }
 
 void Recorder::clearLog()

@@ -51,7 +51,7 @@ public:
     void callback(const QString &function, const QString &kind, const QStringList &args);
     // Whether function's main entry, answering 0, makes (touches) the archive
     // its command line names first, as an archive-making module does.
-    void create(const QString &function, bool makes = true);
+    void create(const QString &function, bool makes = true, const QString &path = {});
 
     // Every call but the registration of host callbacks, in order.
     QList<RecordedCall> calls() const;

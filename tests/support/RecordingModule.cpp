@@ -16,9 +16,9 @@
 //                                         function: Yz1PasswordDialog) gives back
 //                                         when it answers 0; may be empty. Without
 //                                         such a line it gives "recorded"
-//   create <Function> <1|0>              whether <Function>'s main entry, when it
+//   create <Function> <1|0> [<path>]     whether <Function>'s main entry, when it
 //                                         answers 0, makes (touches) the archive
-//                                         its command line names first
+//                                         its command line names first, or <path>
 //   callback <Function> progress <entry> <done> <total>
 //   callback <Function> password <archive> <entry> [<buffer size>]
 //   callback <Function> overwrite <path>
@@ -299,16 +299,17 @@ std::string FirstQuotedPath(const char *commandLine)
     return {};
 }
 
-// "create <Function> <1|0>": the main entry makes (or touches) the archive
-// it names, as an archive-making module would; the last line wins.
-bool CreatesArchive(const char *function)
+// "create <Function> <1|0> [<path>]": the main entry makes (or touches) the
+// archive it names, or the path given, as an archive-making module would;
+// the last line wins. The path to make; empty when nothing is made.
+std::string MadeByCall(const char *function, const char *commandLine)
 {
-    bool creates = false;
+    std::string made;
     for (const auto &fields : ReadScript()) {
         if (fields.size() >= 3 && fields[0] == "create" && fields[1] == function)
-            creates = fields[2] == "1";
+            made = fields[2] != "1" ? std::string() : fields.size() >= 4 && !fields[3].empty() ? fields[3] : FirstQuotedPath(commandLine);
     }
-    return creates;
+    return made;
 }
 
 void TouchArchive(const std::string &path)
@@ -325,10 +326,10 @@ int32_t MainEntry(const char *function, void *owner, const char *commandLine)
     int32_t result = static_cast<int32_t>(Answer(function, {commandLine}, 0));
     if (!PlayCallbacks(function, owner))
         result = ARCHIVER_ERROR_USER_CANCEL;
-    if (result == 0 && CreatesArchive(function)) {
-        const std::string archive = FirstQuotedPath(commandLine);
-        if (!archive.empty())
-            TouchArchive(archive);
+    if (result == 0) {
+        const std::string made = MadeByCall(function, commandLine);
+        if (!made.empty())
+            TouchArchive(made);
     }
     std::vector<std::pair<std::string, std::string>> fields{
         {"owner", Pointer(owner)}, {"cmd", Text(commandLine)}};
