@@ -279,7 +279,8 @@ bool VerifyCompression(Env &env, int32_t result, const QString &archivePath, con
                        ExistingArchiveDecision decision, const QString &title, bool plain)
 {
     if (result != 0) {
-        if (result != kCompressionFailedReported)
+        // The stop button of the progress window ends the run quietly.
+        if (result != kCompressionFailedReported && result != ARCHIVER_ERROR_USER_CANCEL)
             ShowCompressionFailed(env, title, decision, true);
         return false;
     }

@@ -62,7 +62,8 @@ void PutBackOrDiscard(const QString &asidePath, const QString &archivePath);
 
 // Judges a compression: the module's result, the archive's existence and
 // whether it changed (keptModified: the time of the file that stood there;
-// invalid for a new archive). Reports a failure itself.
+// invalid for a new archive). Reports a failure itself, but for a call the
+// user stopped.
 bool VerifyCompression(Env &env, int32_t result, const QString &archivePath, const QDateTime &keptModified,
                        ExistingArchiveDecision decision, const QString &title, bool plain);
 // True when failures of this entry list get the short message: "[" in a

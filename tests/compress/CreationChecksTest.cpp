@@ -230,6 +230,7 @@ TEST(CreationChecksOnDisk, TheOutcomeIsJudgedByResultFileAndTime)
     const QString title = QStringLiteral("Zelkobar - LZH書庫作成");
     EXPECT_FALSE(VerifyCompression(t.env, 0x8019, archive, {}, ExistingArchiveDecision::None, title, false));
     EXPECT_FALSE(VerifyCompression(t.env, kCompressionFailedReported, archive, {}, ExistingArchiveDecision::None, title, false));
+    EXPECT_FALSE(VerifyCompression(t.env, 0x8020, archive, {}, ExistingArchiveDecision::None, title, false));  // stopped
     EXPECT_FALSE(VerifyCompression(t.env, 0, archive, {}, ExistingArchiveDecision::None, title, false));  // no file
     tree.file(QStringLiteral("Docs.lzh"), "x");
     const QDateTime before = QFileInfo(archive).lastModified();
