@@ -29,11 +29,6 @@ QString FormatName(F format)
     return info != nullptr ? QString::fromLatin1(info->name) : QString();
 }
 
-bool IsTarFamily(F format)
-{
-    return format == F::Tar || format == F::Tgz || format == F::Tbz;
-}
-
 QString CreationTitle(F format, bool selfExtracting, bool each)
 {
     const QString name = FormatName(format);
@@ -326,6 +321,21 @@ void ListFolderEntries(Env &env, const QString &folder, const QString &prefix, Q
             continue;
         list->append(prefix + name);
     }
+}
+
+bool IsTarFamily(CreationFormatIndex format)
+{
+    return format == F::Tar || format == F::Tgz || format == F::Tbz;
+}
+
+FolderContents ContentsOf(const QString &folder)
+{
+    const QDir dir(folder);
+    const QDir::Filters common = QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    FolderContents contents;
+    contents.files = !dir.entryList(QDir::Files | common).isEmpty();
+    contents.anything = contents.files || !dir.entryList(QDir::Dirs | common).isEmpty();
+    return contents;
 }
 
 QString LastPathComponent(const QString &path)

@@ -81,6 +81,17 @@ bool RefuseDriveRoot(Env &env, const QString &path, const QString &title);
 void ListFolderEntries(Env &env, const QString &folder, const QString &prefix, QStringList *list,
                        bool withFolders);
 
+// TAR, TGZ and TBZ: formats that take a folder's files one by one when
+// subfolders are left out.
+bool IsTarFamily(CreationFormatIndex format);
+
+// What a folder holds directly (hidden entries included).
+struct FolderContents {
+    bool anything = false;  // files or folders
+    bool files = false;
+};
+FolderContents ContentsOf(const QString &folder);
+
 // "/a/b/" gives "b"; "/" gives "/".
 QString LastPathComponent(const QString &path);
 // "/a/b" and "/a/b/" give "/a/"; "/" gives "".

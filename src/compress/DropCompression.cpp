@@ -22,27 +22,6 @@ namespace {
 
 using F = CreationFormatIndex;
 
-bool IsTarFamily(F format)
-{
-    return format == F::Tar || format == F::Tgz || format == F::Tbz;
-}
-
-// What a folder holds directly.
-struct FolderContents {
-    bool anything = false;
-    bool files = false;
-};
-
-FolderContents ContentsOf(const QString &folder)
-{
-    const QDir dir(folder);
-    const QDir::Filters common = QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    FolderContents contents;
-    contents.files = !dir.entryList(QDir::Files | common).isEmpty();
-    contents.anything = contents.files || !dir.entryList(QDir::Dirs | common).isEmpty();
-    return contents;
-}
-
 // The entry of one dropped folder (prefix "" for a lone folder, "name/"
 // otherwise); files of a TAR drop without subfolders go to *listed one by one.
 void FolderEntry(Env &env, const QString &folder, const QString &prefix, F format, bool subfolders,

@@ -20,16 +20,6 @@ namespace {
 
 using F = CreationFormatIndex;
 
-bool IsTarFamily(F format)
-{
-    return format == F::Tar || format == F::Tgz || format == F::Tbz;
-}
-
-bool HasAnything(const QString &folder, QDir::Filters kinds)
-{
-    return !QDir(folder).entryList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
-}
-
 }  // namespace
 
 QString CompressEachItem(Env &env, const QStringList &items, int itemCount, int folderCount, QStringList *created,
@@ -52,7 +42,7 @@ QString CompressEachItem(Env &env, const QStringList &items, int itemCount, int 
         const QString folder = items.first();
         if (RefuseDriveRoot(env, folder, title))
             return {};
-        if (!HasAnything(folder, QDir::Files | QDir::Dirs)) {
+        if (!ContentsOf(folder).anything) {
             ShowNothingToCompress(env, ExistingArchiveDecision::Overwrite, title, true);
             return {};
         }
@@ -101,10 +91,10 @@ QString CompressEachItem(Env &env, const QStringList &items, int itemCount, int 
             const QString prefix = name + QLatin1Char('/');
             archiveBase = name;
             if (subfolders) {
-                if (HasAnything(path, QDir::Files | QDir::Dirs))
+                if (ContentsOf(path).anything)
                     entries << prefix + QLatin1Char('*');
             } else if (IsTarFamily(format)) {
-                if (HasAnything(path, QDir::Files)) {
+                if (ContentsOf(path).files) {
                     listed = true;
                     ListFolderEntries(env, WithTrailingSlash(path), prefix, &entries, false);
                     if (env.state.StopRequested) {
@@ -112,7 +102,7 @@ QString CompressEachItem(Env &env, const QStringList &items, int itemCount, int 
                         break;
                     }
                 }
-            } else if (HasAnything(path, QDir::Files)) {
+            } else if (ContentsOf(path).files) {
                 entries << prefix + QLatin1Char('*');
             }
             if (entries.isEmpty()) {
