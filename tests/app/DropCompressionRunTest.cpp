@@ -7,37 +7,23 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "ProgramUnderTest.h"
+
 namespace {
 
-bool Tool(const QString &program, const QStringList &arguments, const QString &workingFolder = {})
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    if (!workingFolder.isEmpty())
-        process.setWorkingDirectory(workingFolder);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        return false;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
-        return false;
-    }
-    return true;
-}
+using zb::test::FilesBelow;
+using zb::test::ProgramHome;
+using zb::test::ProgramResult;
+using zb::test::RunTool;
 
 // lhasa writes the names an LZH archive stores as they are: CP932, as the
 // archives of Windows users hold them. Turns them into the system's UTF-8.
 bool NamesFromCp932(const QString &root)
 {
-    return Tool(QStringLiteral("python3"),
+    return RunTool(QStringLiteral("python3"),
                 {QStringLiteral("-c"),
                  QStringLiteral("import os,sys\n"
                                 "for d,subs,files in os.walk(os.fsencode(sys.argv[1]),topdown=False):\n"
@@ -47,26 +33,12 @@ bool NamesFromCp932(const QString &root)
                  root});
 }
 
-QMap<QString, QByteArray> Files(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        files.insert(QDir(root).relativeFilePath(path), file.readAll());
-    }
-    return files;
-}
-
 class DropCompressionRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        for (const char *folder : {"home/Desktop", "config/Orva Software", "work/photos/旅行", "expected/work"})
-            QDir(root.path()).mkpath(QString::fromUtf8(folder));
+        ASSERT_TRUE(home.isValid());
+        QDir(home.path()).mkpath(QStringLiteral("work/photos/旅行"));
         write(QStringLiteral("work/report.txt"), "報告書\r\n");
         QByteArray photo(150000, '\0');
         QRandomGenerator generator(7);
@@ -77,45 +49,17 @@ protected:
         write(QStringLiteral("work/left out.txt"), "not dropped");
     }
 
-    QString path(const QString &relative) const { return root.filePath(relative); }
-
-    void write(const QString &relative, const QByteArray &bytes)
-    {
-        QFile file(path(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    void setting(const QString &lines)
-    {
-        QFile ini(path(QStringLiteral("config/Orva Software/Zelkobar.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Zelkobar]\n" + lines.toUtf8() + "\n");
-    }
-
+    QString path(const QString &relative) const { return home.path(relative); }
+    void write(const QString &relative, const QByteArray &bytes) { ASSERT_TRUE(home.write(relative, bytes)); }
+    void setting(const QString &lines) { ASSERT_TRUE(home.setting(lines)); }
     QByteArray run(const QStringList &arguments, int *exitCode)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZB_RECORDER_LOG", "ZB_RECORDER_SCRIPT"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(ZELKOBAR_PROGRAM), arguments);
-        *exitCode = -1;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return process.readAllStandardError();
+        const ProgramResult result = home.run(arguments);
+        *exitCode = result.status == QProcess::NormalExit ? result.exitCode : -1;
+        return result.err;
     }
 
-    QTemporaryDir root;
+    ProgramHome home;
 };
 
 TEST_F(DropCompressionRun, EveryFormatFromAFileAndAFolderAsTheReferenceToolsExtract)
@@ -126,20 +70,20 @@ TEST_F(DropCompressionRun, EveryFormatFromAFileAndAFolderAsTheReferenceToolsExtr
         std::function<bool(const QString &archive, const QString &into)> extract;
     };
     const Format formats[] = {
-        {0, "lzh", [](const QString &a, const QString &d) { return Tool(QStringLiteral("lhasa"), {QStringLiteral("xq"), a}, d) && NamesFromCp932(d); }},
-        {1, "zip", [](const QString &a, const QString &d) { return Tool(QStringLiteral("unzip"), {QStringLiteral("-q"), a, QStringLiteral("-d"), d}); }},
-        {2, "cab", [](const QString &a, const QString &d) { return Tool(QStringLiteral("cabextract"), {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("CP932"), QStringLiteral("-d"), d, a}); }},
-        {3, "tar", [](const QString &a, const QString &d) { return Tool(QStringLiteral("tar"), {QStringLiteral("xf"), a, QStringLiteral("-C"), d}); }},
-        {4, "tgz", [](const QString &a, const QString &d) { return Tool(QStringLiteral("tar"), {QStringLiteral("xzf"), a, QStringLiteral("-C"), d}); }},
-        {5, "tbz", [](const QString &a, const QString &d) { return Tool(QStringLiteral("tar"), {QStringLiteral("xjf"), a, QStringLiteral("-C"), d}); }},
+        {0, "lzh", [](const QString &a, const QString &d) { return RunTool(QStringLiteral("lhasa"), {QStringLiteral("xq"), a}, d) && NamesFromCp932(d); }},
+        {1, "zip", [](const QString &a, const QString &d) { return RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), a, QStringLiteral("-d"), d}); }},
+        {2, "cab", [](const QString &a, const QString &d) { return RunTool(QStringLiteral("cabextract"), {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("CP932"), QStringLiteral("-d"), d, a}); }},
+        {3, "tar", [](const QString &a, const QString &d) { return RunTool(QStringLiteral("tar"), {QStringLiteral("xf"), a, QStringLiteral("-C"), d}); }},
+        {4, "tgz", [](const QString &a, const QString &d) { return RunTool(QStringLiteral("tar"), {QStringLiteral("xzf"), a, QStringLiteral("-C"), d}); }},
+        {5, "tbz", [](const QString &a, const QString &d) { return RunTool(QStringLiteral("tar"), {QStringLiteral("xjf"), a, QStringLiteral("-C"), d}); }},
         // No reference tool reads GZA or BZA: the module's own extraction.
-        {6, "gza", [](const QString &a, const QString &d) { return Tool(QStringLiteral(ZB_MODULE_CALL), {QStringLiteral(ZB_MODULE_DIR "/bga32.dll"), QStringLiteral("Bga"), QStringLiteral("x -a \"%1\" \"%2/\"").arg(a, d)}); }},
-        {7, "bza", [](const QString &a, const QString &d) { return Tool(QStringLiteral(ZB_MODULE_CALL), {QStringLiteral(ZB_MODULE_DIR "/bga32.dll"), QStringLiteral("Bga"), QStringLiteral("x -a \"%1\" \"%2/\"").arg(a, d)}); }},
-        {9, "7z", [](const QString &a, const QString &d) { return Tool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-o") + d, a}); }},
+        {6, "gza", [](const QString &a, const QString &d) { return RunTool(QStringLiteral(ZB_MODULE_CALL), {QStringLiteral(ZB_MODULE_DIR "/bga32.dll"), QStringLiteral("Bga"), QStringLiteral("x -a \"%1\" \"%2/\"").arg(a, d)}); }},
+        {7, "bza", [](const QString &a, const QString &d) { return RunTool(QStringLiteral(ZB_MODULE_CALL), {QStringLiteral(ZB_MODULE_DIR "/bga32.dll"), QStringLiteral("Bga"), QStringLiteral("x -a \"%1\" \"%2/\"").arg(a, d)}); }},
+        {9, "7z", [](const QString &a, const QString &d) { return RunTool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-o") + d, a}); }},
     };
-    QMap<QString, QByteArray> expected = Files(path(QStringLiteral("work")));
+    QMap<QString, QByteArray> expected = FilesBelow(path(QStringLiteral("work")));
     expected.remove(QStringLiteral("left out.txt"));
-    const QString desktop = path(QStringLiteral("home/Desktop"));
+    const QString desktop = home.desktop();
     for (const Format &format : formats) {
         SCOPED_TRACE(format.extension);
         setting(QStringLiteral("ArcType=%1").arg(format.arcType));
@@ -153,7 +97,7 @@ TEST_F(DropCompressionRun, EveryFormatFromAFileAndAFolderAsTheReferenceToolsExtr
         const QString out = path(QStringLiteral("out-")) + QLatin1String(format.extension);
         QDir().mkpath(out);
         ASSERT_TRUE(format.extract(archive, out));
-        EXPECT_EQ(Files(out), expected);
+        EXPECT_EQ(FilesBelow(out), expected);
         QFile::remove(archive);
     }
 }
@@ -165,19 +109,19 @@ TEST_F(DropCompressionRun, EachItemIntoAnArchiveOfItsOwn)
                                 path(QStringLiteral("work/photos"))}, &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(err.isEmpty()) << err.constData();
-    const QString desktop = path(QStringLiteral("home/Desktop"));
+    const QString desktop = home.desktop();
     EXPECT_EQ(QDir(desktop).entryList(QDir::Files), QStringList({QStringLiteral("photos.lzh"), QStringLiteral("report.lzh")}));
     for (const char *name : {"photos", "report"}) {
         const QString out = path(QStringLiteral("each-")) + QLatin1String(name);
         QDir().mkpath(out);
-        ASSERT_TRUE(Tool(QStringLiteral("lhasa"), {QStringLiteral("xq"), desktop + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".lzh")}, out));
+        ASSERT_TRUE(RunTool(QStringLiteral("lhasa"), {QStringLiteral("xq"), desktop + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".lzh")}, out));
         ASSERT_TRUE(NamesFromCp932(out));
     }
-    QMap<QString, QByteArray> photos = Files(path(QStringLiteral("work")));
+    QMap<QString, QByteArray> photos = FilesBelow(path(QStringLiteral("work")));
     photos.remove(QStringLiteral("left out.txt"));
     photos.remove(QStringLiteral("report.txt"));
-    EXPECT_EQ(Files(path(QStringLiteral("each-photos"))), photos);
-    EXPECT_EQ(Files(path(QStringLiteral("each-report"))).keys(), QStringList{QStringLiteral("report.txt")});
+    EXPECT_EQ(FilesBelow(path(QStringLiteral("each-photos"))), photos);
+    EXPECT_EQ(FilesBelow(path(QStringLiteral("each-report"))).keys(), QStringList{QStringLiteral("report.txt")});
 }
 
 TEST_F(DropCompressionRun, ASelfExtractingArchiveThatCannotBeMadeLeavesNothingBehind)
@@ -191,7 +135,7 @@ TEST_F(DropCompressionRun, ASelfExtractingArchiveThatCannotBeMadeLeavesNothingBe
         const QByteArray err = run({QStringLiteral("--sfx"), path(QStringLiteral("work/report.txt"))}, &exitCode);
         EXPECT_EQ(exitCode, 0);
         EXPECT_TRUE(err.contains(QStringLiteral("作成できませんでした。").toUtf8())) << err.constData();
-        EXPECT_EQ(QDir(path(QStringLiteral("home/Desktop"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        EXPECT_EQ(QDir(home.desktop()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
     }
 }
@@ -199,15 +143,15 @@ TEST_F(DropCompressionRun, ASelfExtractingArchiveThatCannotBeMadeLeavesNothingBe
 TEST_F(DropCompressionRun, ANewArchiveNeverReplacesAFileWithoutAsking)
 {
     // Without a display the question answers "作成中止": the old file stays.
-    write(QStringLiteral("home/Desktop/report.lzh"), "an old file");
+    write(QStringLiteral("Desktop/report.lzh"), "an old file");
     int exitCode = 0;
     const QByteArray err = run({path(QStringLiteral("work/report.txt"))}, &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(err.contains(QStringLiteral("上書きしますか？").toUtf8())) << err.constData();
-    QFile old(path(QStringLiteral("home/Desktop/report.lzh")));
+    QFile old(path(QStringLiteral("Desktop/report.lzh")));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("an old file"));
-    EXPECT_EQ(QDir(path(QStringLiteral("home/Desktop"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(home.desktop()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("report.lzh")});
 }
 

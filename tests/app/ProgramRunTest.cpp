@@ -7,56 +7,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "ProgramUnderTest.h"
+
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QByteArray out, err;
-};
+using RunResult = zb::test::ProgramResult;
 
 class ProgramRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        QDir(home.path()).mkpath(QStringLiteral("config/Orva Software"));
-        QDir(home.path()).mkpath(QStringLiteral("data/zelkobar/archivers"));
-    }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+    void setting(const QString &line) { ASSERT_TRUE(home.setting(line)); }
+    RunResult run(const QStringList &arguments) { return home.run(arguments); }
 
-    void setting(const QString &line)
-    {
-        QFile ini(home.filePath(QStringLiteral("config/Orva Software/Zelkobar.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Zelkobar]\n" + line.toUtf8() + "\n");
-    }
-
-    RunResult run(const QStringList &arguments)
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZB_RECORDER_LOG", "ZB_RECORDER_SCRIPT"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(ZELKOBAR_PROGRAM), arguments);
-        RunResult result;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return result;
-        }
-        result.exitCode = process.exitCode();
-        result.status = process.exitStatus();
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        return result;
-    }
-
-    QTemporaryDir home;
+    zb::test::ProgramHome home;
 };
 
 TEST_F(ProgramRun, HelpPrintsTheStartOptionsWithoutADisplay)
@@ -78,9 +41,9 @@ TEST_F(ProgramRun, AnUnknownOptionIsAUsageError)
 TEST_F(ProgramRun, ASilentDropNeedsNoDisplay)
 {
     setting(QStringLiteral("DropAct=3"));
-    const QString archive = home.filePath(QStringLiteral("書庫 \"一\".lzh"));
+    const QString archive = home.path(QStringLiteral("書庫 \"一\".lzh"));
     QFile(archive).open(QIODevice::WriteOnly);
-    const RunResult r = run({archive, home.filePath(QStringLiteral("note.txt"))});
+    const RunResult r = run({archive, home.path(QStringLiteral("note.txt"))});
     EXPECT_EQ(r.status, QProcess::NormalExit);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
 }
@@ -88,7 +51,7 @@ TEST_F(ProgramRun, ASilentDropNeedsNoDisplay)
 TEST_F(ProgramRun, AMessageWithoutADisplayGoesToStandardError)
 {
     setting(QStringLiteral("DropAct=1"));
-    const QString note = home.filePath(QStringLiteral("note.txt"));
+    const QString note = home.path(QStringLiteral("note.txt"));
     QFile file(note);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not an archive");
@@ -103,18 +66,18 @@ TEST_F(ProgramRun, TenThousandPathsAndABrokenModule)
 {
     setting(QStringLiteral("DropAct=3"));
     // A roster file that is not a loadable object, in the user's module folder.
-    QFile junk(home.filePath(QStringLiteral("data/zelkobar/archivers/tar32.dll")));
+    QFile junk(home.path(QStringLiteral("data/zelkobar/archivers/tar32.dll")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("\x7f" "ELF but truncated");
     junk.close();
-    QFile junk7z(home.filePath(QStringLiteral("data/zelkobar/archivers/7-zip32.dll")));
+    QFile junk7z(home.path(QStringLiteral("data/zelkobar/archivers/7-zip32.dll")));
     ASSERT_TRUE(junk7z.open(QIODevice::WriteOnly));
     junk7z.write("not a module");
     junk7z.close();
 
     QStringList paths;
     for (int i = 0; i < 10000; ++i)
-        paths.append(home.filePath(QStringLiteral("ファイル %1.exe").arg(i)));
+        paths.append(home.path(QStringLiteral("ファイル %1.exe").arg(i)));
     const RunResult r = run(paths);
     EXPECT_EQ(r.status, QProcess::NormalExit);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
