@@ -135,12 +135,25 @@ private:
     {
         const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
         const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        const std::string decoded = decodedName(entry);
+        const std::string listed = ListedName(decoded, folder);
+        // The same name at the same place is the catalog's entry even when
+        // the sizes differ (a ZIP whose local header disagrees with its
+        // central record): its data is still checked against the catalog's
+        // CRC and size.
         if (*item != nullptr && (*item)->folder == folder
-            && (folder || size < 0 || static_cast<uint64_t>(size) == (*item)->size)) {
+            && (folder || size < 0 || static_cast<uint64_t>(size) == (*item)->size || listed == (*item)->name)) {
             *placed = PlacedName(**item);
             return (*item)->name;
         }
         *item = nullptr;
+        *placed = decoded;
+        return listed;
+    }
+
+    // The entry's name as libarchive gives it, decoded to UTF-8.
+    std::string decodedName(struct archive_entry *entry) const
+    {
         std::string decoded;
         if (catalog_.format == Format::Zip) {
             const char *raw = archive_entry_pathname(entry);
@@ -149,8 +162,7 @@ private:
             const char *utf8 = archive_entry_pathname_utf8(entry);
             decoded = arc::RepairUtf8(utf8 != nullptr ? utf8 : Text(archive_entry_pathname(entry)));
         }
-        *placed = decoded;
-        return ListedName(decoded, folder);
+        return decoded;
     }
 
     static std::string Text(const char *s) { return s == nullptr ? std::string() : std::string(s); }
@@ -196,10 +208,13 @@ private:
         if (!file)
             return true;  // refused, kept, or the user cancelled
         // The data is checked against the CRC the directory records: the
-        // 7z reader checks none, the zip reader only warns.
+        // 7z reader checks none, the zip reader only warns. An entry the
+        // catalog does not know is held to the zip reader's check: its
+        // warning about the CRC fails the entry.
         int64_t end = 0;
         uint32_t crc = 0;
         bool inOrder = true;
+        int32_t warned = ARCHIVER_OK;
         for (;;) {
             const void *block = nullptr;
             size_t size = 0;
@@ -210,6 +225,12 @@ private:
             if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
                 out.fail(dataError(a, entry));
                 return r != ARCHIVE_FATAL;  // the partial file goes with `file`
+            }
+            if (r == ARCHIVE_WARN && warned == ARCHIVER_OK) {
+                const char *message = archive_error_string(a);
+                const std::string text = message == nullptr ? "" : message;
+                if (text.find("CRC") != std::string::npos || text.find("crc") != std::string::npos)
+                    warned = archive_entry_is_encrypted(entry) ? ARCHIVER_ERROR_PASSWORD : ARCHIVER_ERROR_FILE_CRC;
             }
             if (size > 0 && !file->writeAt(offset, block, size)) {
                 out.fail(errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE);
@@ -226,6 +247,10 @@ private:
         if (item != nullptr && item->crcKnown && inOrder
             && (crc != item->crc || static_cast<uint64_t>(end) != item->size)) {
             out.fail(archive_entry_is_encrypted(entry) ? ARCHIVER_ERROR_PASSWORD : ARCHIVER_ERROR_FILE_CRC);
+            return true;  // the file goes with `file`
+        }
+        if (item == nullptr && warned != ARCHIVER_OK) {
+            out.fail(warned);
             return true;  // the file goes with `file`
         }
         const int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : end;

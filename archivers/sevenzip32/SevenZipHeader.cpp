@@ -662,7 +662,11 @@ std::vector<unsigned char> ReadRange(int fd, int64_t offset, uint64_t size)
 }
 
 // Unpacks the one folder of a packed header: LZMA, LZMA2 or Copy, alone.
-std::vector<unsigned char> DecodeHeaderFolder(int fd, int64_t base, const Streams &s)
+// room: the bytes of the file after the start header. The pack stream must
+// lie inside them; the unpacked header is grown as the decoder produces it,
+// never allocated at the size the folder claims, and the dictionary is no
+// larger than that size: memory follows what the data really holds.
+std::vector<unsigned char> DecodeHeaderFolder(int fd, int64_t base, uint64_t room, const Streams &s)
 {
     if (s.folders.size() != 1)
         throw Broken();
@@ -672,22 +676,30 @@ std::vector<unsigned char> DecodeHeaderFolder(int fd, int64_t base, const Stream
     if (f.coders.size() != 1 || f.packedStreams.size() != 1 || f.firstPackStream >= s.packSizes.size())
         throw Broken();
     uint64_t packOffset = s.packPos;
-    for (size_t i = 0; i < f.firstPackStream; ++i)
+    if (packOffset > room)
+        throw Broken();
+    for (size_t i = 0; i < f.firstPackStream; ++i) {
+        if (s.packSizes[i] > room - packOffset)
+            throw Broken();
         packOffset += s.packSizes[i];
+    }
     const uint64_t packSize = s.packSizes[f.firstPackStream];
     const uint64_t unpackSize = f.unpackSize();
-    if (unpackSize > kMaxHeader || packOffset > kMaxHeader * 64)
+    if (packSize > room - packOffset || unpackSize > kMaxHeader)
+        throw Broken();
+    const Coder &coder = f.coders[0];
+    const bool copy = IdIs(coder.id, {0x00});
+    if (copy && unpackSize > packSize)
         throw Broken();
     const std::vector<unsigned char> packed =
         ReadRange(fd, base + static_cast<int64_t>(kStartHeaderSize + packOffset), packSize);
-    const Coder &coder = f.coders[0];
 
-    std::vector<unsigned char> out(static_cast<size_t>(unpackSize));
-    if (IdIs(coder.id, {0x00})) {
-        if (packed.size() < out.size())
-            throw Broken();
-        std::memcpy(out.data(), packed.data(), out.size());
+    std::vector<unsigned char> out;
+    if (copy) {
+        out.assign(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(unpackSize));
     } else {
+        // No dictionary beyond the size of what it unpacks.
+        const uint32_t dictLimit = static_cast<uint32_t>(std::max<uint64_t>(std::min<uint64_t>(unpackSize, UINT32_MAX), 4096));
         lzma_stream z = LZMA_STREAM_INIT;
         std::vector<unsigned char> input;
         lzma_ret r;
@@ -695,6 +707,9 @@ std::vector<unsigned char> DecodeHeaderFolder(int fd, int64_t base, const Stream
         if (IdIs(coder.id, {0x03, 0x01, 0x01}) && coder.props.size() == 5) {
             // An .lzma ("alone") stream: the 5 property bytes, the size, the data.
             input.assign(coder.props.begin(), coder.props.end());
+            if (Le32(input.data() + 1) > dictLimit)
+                for (int i = 0; i < 4; ++i)
+                    input[1 + i] = static_cast<unsigned char>(dictLimit >> (8 * i));
             for (int i = 0; i < 8; ++i)
                 input.push_back(static_cast<unsigned char>(unpackSize >> (8 * i)));
             input.insert(input.end(), packed.begin(), packed.end());
@@ -702,6 +717,7 @@ std::vector<unsigned char> DecodeHeaderFolder(int fd, int64_t base, const Stream
         } else if (IdIs(coder.id, {0x21}) && coder.props.size() == 1 && coder.props[0] <= 40) {
             const unsigned p = coder.props[0];
             options.dict_size = p == 40 ? 0xFFFFFFFFu : (2u | (p & 1u)) << (p / 2 + 11);
+            options.dict_size = std::min(options.dict_size, dictLimit);
             lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
             input = packed;
             r = lzma_raw_decoder(&z, filters);
@@ -712,12 +728,20 @@ std::vector<unsigned char> DecodeHeaderFolder(int fd, int64_t base, const Stream
             throw std::bad_alloc();
         z.next_in = input.data();
         z.avail_in = input.size();
-        z.next_out = out.data();
-        z.avail_out = out.size();
-        r = lzma_code(&z, LZMA_FINISH);
-        const size_t produced = out.size() - z.avail_out;
+        size_t produced = 0;
+        out.resize(static_cast<size_t>(std::min<uint64_t>(unpackSize, 1u << 20)));
+        for (;;) {
+            z.next_out = out.data() + produced;
+            z.avail_out = out.size() - produced;
+            r = lzma_code(&z, LZMA_FINISH);
+            produced = out.size() - z.avail_out;
+            if (r != LZMA_OK || produced == unpackSize)
+                break;
+            if (produced == out.size())
+                out.resize(static_cast<size_t>(std::min<uint64_t>(unpackSize, static_cast<uint64_t>(out.size()) * 2)));
+        }
         lzma_end(&z);
-        if ((r != LZMA_OK && r != LZMA_STREAM_END) || produced != out.size())
+        if ((r != LZMA_OK && r != LZMA_STREAM_END) || produced != unpackSize)
             throw Broken();
     }
     if (f.crcDefined && Crc32(out.data(), out.size()) != f.crc)
@@ -791,7 +815,7 @@ int32_t ReadSevenZip(int fd, int64_t fileSize, int64_t base, Catalog *catalog)
             if (id != kEncodedHeader || depth > 4)
                 return ARCHIVER_ERROR_HEADER_BROKEN;
             const Streams s = ReadStreamsInfo(c);
-            header = DecodeHeaderFolder(fd, base, s);
+            header = DecodeHeaderFolder(fd, base, static_cast<uint64_t>(fileSize - base) - kStartHeaderSize, s);
         }
 
         Cursor c(header.data(), header.size());

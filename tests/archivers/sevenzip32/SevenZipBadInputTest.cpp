@@ -7,8 +7,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace zb::test::modules {
 namespace {
@@ -292,6 +296,242 @@ TEST_F(SevenZipTest, KilledHalfWayLeavesTheArchiveAsItWas)
     module.setHostCallbacks(nullptr);
     EXPECT_EQ(remove("d -hide -ms=off ", dir / "solid.7z", {"small.txt"}), ARCHIVER_OK);
     EXPECT_EQ(names(dir / "solid.7z"), (std::set<std::string>{"big.bin"}));
+}
+
+
+void PutLe(std::string *out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+uint32_t Crc(std::string_view data)
+{
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(data.data()), static_cast<uInt>(data.size())));
+}
+
+std::string RawDeflate(const std::string &data)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// One ZIP member written by hand: the local header with the sizes of the
+// data, the central record with sizes of its own, both with the CRC given.
+std::string HandMadeZip(const std::string &name, uint16_t method, const std::string &packed, uint64_t size,
+                        uint32_t crc, uint64_t centralPacked, uint64_t centralSize)
+{
+    std::string zip = "PK\x03\x04";
+    PutLe(&zip, 20, 2);
+    PutLe(&zip, 0, 2);
+    PutLe(&zip, method, 2);
+    PutLe(&zip, 0x5A21, 4);  // time and date
+    PutLe(&zip, crc, 4);
+    PutLe(&zip, packed.size(), 4);
+    PutLe(&zip, size, 4);
+    PutLe(&zip, name.size(), 2);
+    PutLe(&zip, 0, 2);
+    zip += name + packed;
+    const size_t central = zip.size();
+    zip += "PK\x01\x02";
+    PutLe(&zip, 20, 2);
+    PutLe(&zip, 20, 2);
+    PutLe(&zip, 0, 2);
+    PutLe(&zip, method, 2);
+    PutLe(&zip, 0x5A21, 4);
+    PutLe(&zip, crc, 4);
+    PutLe(&zip, centralPacked, 4);
+    PutLe(&zip, centralSize, 4);
+    PutLe(&zip, name.size(), 2);
+    PutLe(&zip, 0, 2);  // extra
+    PutLe(&zip, 0, 2);  // comment
+    PutLe(&zip, 0, 2);  // disk
+    PutLe(&zip, 0, 2);  // internal attributes
+    PutLe(&zip, 0, 4);  // external attributes
+    PutLe(&zip, 0, 4);  // local header offset
+    zip += name;
+    const size_t centralSize_ = zip.size() - central;
+    zip += "PK\x05\x06";
+    PutLe(&zip, 0, 4);
+    PutLe(&zip, 1, 2);
+    PutLe(&zip, 1, 2);
+    PutLe(&zip, centralSize_, 4);
+    PutLe(&zip, central, 4);
+    PutLe(&zip, 0, 2);
+    return zip;
+}
+
+// A member whose data fails its CRC fails the extraction and leaves no file,
+// also when the central directory and the local header disagree on sizes.
+TEST_F(SevenZipTest, ZipDataIsCheckedAgainstItsCrcWhateverTheSizesSay)
+{
+    const std::string data = std::string(3000, 'a') + "the end";
+    const uint32_t good = Crc(data);
+    const uint32_t wrong = good ^ 0x00010000u;
+    struct Case {
+        const char *what;
+        uint16_t method;
+        uint32_t crc;
+        int64_t packedDelta, sizeDelta;  // central record minus local header
+    };
+    const Case cases[] = {
+        {"stored, sizes agree", 0, wrong, 0, 0},
+        {"stored, central sizes larger", 0, wrong, 5, 5},
+        {"stored, central sizes smaller", 0, wrong, -5, -5},
+        {"deflated, central sizes larger", 8, wrong, 7, 100},
+        {"deflated, only the size differs", 8, wrong, 0, -1},
+        {"deflated, good data, central sizes wrong", 8, good, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string packed = c.method == 0 ? data : RawDeflate(data);
+        const fs::path archive = dir / "crc.zip";
+        WriteFile(archive, HandMadeZip("member.txt", c.method, packed, data.size(), c.crc,
+                                       static_cast<uint64_t>(static_cast<int64_t>(packed.size()) + c.packedDelta),
+                                       static_cast<uint64_t>(static_cast<int64_t>(data.size()) + c.sizeDelta)));
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        const int32_t r = extract("x -aos ", archive, out);
+        EXPECT_NE(r, ARCHIVER_OK);
+        if (c.crc == wrong) {
+            EXPECT_EQ(r, ARCHIVER_ERROR_FILE_CRC) << std::hex << r;
+        }
+        EXPECT_FALSE(fs::exists(out / "member.txt"));
+        EXPECT_TRUE(!fs::exists(out) || Leftovers(out).empty());
+    }
+    // The same member, intact and consistent, is extracted.
+    const fs::path archive = dir / "crc.zip";
+    WriteFile(archive, HandMadeZip("member.txt", 0, data, data.size(), good, data.size(), data.size()));
+    fs::remove_all(dir / "out");
+    EXPECT_EQ(extract("x -aos ", archive, dir / "out"), ARCHIVER_OK);
+    EXPECT_EQ(ReadFile(dir / "out/member.txt"), data);
+}
+
+// The 7z variable-length number: as many leading one bits in the first byte
+// as bytes follow (low bytes first), the rest of the first byte the highest.
+void Put7zNumber(std::string *out, uint64_t value)
+{
+    int n = 0;
+    while (n < 8 && value >= (1ull << (7 * (n + 1))))
+        ++n;
+    const unsigned high = n == 8 ? 0 : static_cast<unsigned>(value >> (8 * n));
+    out->push_back(static_cast<char>(((0xFF00u >> n) & 0xFFu) | high));
+    PutLe(out, value, n);
+}
+
+// A 7Z file with a packed header: one folder (LZMA) of packSize bytes at
+// the start of the pack area, claiming unpackSize bytes once unpacked.
+std::string SevenZipWithPackedHeader(uint64_t packSize, uint64_t unpackSize)
+{
+    std::string header;
+    header.push_back(0x17);  // encoded header
+    header.push_back(0x06);  // pack info
+    Put7zNumber(&header, 0);  // pack position
+    header.push_back(0x01);  // one pack stream
+    header.push_back(0x09);  // sizes
+    Put7zNumber(&header, packSize);
+    header.push_back(0x00);
+    header.push_back(0x07);  // unpack info
+    header.push_back(0x0B);  // folders
+    header.push_back(0x01);  // one
+    header.push_back(0x00);  // not external
+    header.push_back(0x01);  // one coder
+    header.push_back(0x23);  // 3-byte id, with properties
+    header += std::string("\x03\x01\x01", 3);
+    header.push_back(0x05);
+    header += std::string("\x5D\x00\x00\x10\x00", 5);  // lc=3 lp=0 pb=2, 1 MiB dictionary
+    header.push_back(0x0C);  // unpack sizes
+    Put7zNumber(&header, unpackSize);
+    header.push_back(0x00);
+    header.push_back(0x00);
+
+    const std::string packed(10, '\0');  // the pack stream, in front of the header
+    std::string start = std::string("7z\xBC\xAF\x27\x1C", 6);
+    start.push_back(0x00);
+    start.push_back(0x04);
+    std::string tail;
+    PutLe(&tail, packed.size(), 8);  // next header offset
+    PutLe(&tail, header.size(), 8);
+    PutLe(&tail, Crc(header), 4);
+    PutLe(&start, Crc(tail), 4);
+    return start + tail + packed + header;
+}
+
+// Runs f in a child process; how much the child's peak memory grew (KiB),
+// or -1 when the child did not finish.
+long PeakGrowthInChild(const std::function<void()> &f)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        struct rusage before {}, after {};
+        getrusage(RUSAGE_SELF, &before);
+        f();
+        getrusage(RUSAGE_SELF, &after);
+        const long growth = after.ru_maxrss - before.ru_maxrss;
+        (void)!write(fds[1], &growth, sizeof growth);
+        _exit(0);
+    }
+    close(fds[1]);
+    long growth = -1;
+    if (pid < 0 || read(fds[0], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth))
+        growth = -1;
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
+}
+
+// A packed header claiming sizes far beyond the file: refused, without the
+// memory it claims.
+TEST_F(SevenZipTest, APackedHeaderClaimingHugeSizesIsRefusedCheaply)
+{
+    struct Case {
+        const char *what;
+        uint64_t packSize, unpackSize;
+    };
+    const Case cases[] = {
+        {"huge unpack size", 10, (1ull << 30) - 16},
+        {"huge pack size", (1ull << 30) - 16, 4096},
+        {"both huge", (1ull << 30) - 16, (1ull << 30) - 16},
+        {"absurd unpack size", 10, ~0ull >> 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path archive = dir / "huge.7z";
+        WriteFile(archive, SevenZipWithPackedHeader(c.packSize, c.unpackSize));
+        if (c.what == std::string_view("huge unpack size")) {
+            EXPECT_EQ(fs::file_size(archive), 72u);
+        }
+        // Every call, in a child process: the peak memory stays small.
+        const long measured = PeakGrowthInChild([&] {
+            check(archive, 1);
+            count(archive);
+            extract("x -aos ", archive, dir / "out");
+        });
+        ASSERT_GE(measured, 0);
+        EXPECT_LT(measured, 64L * 1024) << "KiB";
+        if (measured >= 64L * 1024)
+            continue;  // not again in this process
+        // In this process: refused by the check, not listed, not extracted.
+        EXPECT_EQ(check(archive, 1), 0);
+        EXPECT_EQ(count(archive), -1);
+        EXPECT_NE(extract("x -aos ", archive, dir / "out"), ARCHIVER_OK);
+        EXPECT_TRUE(!fs::exists(dir / "out") || Leftovers(dir / "out").empty());
+    }
 }
 
 }  // namespace
