@@ -220,7 +220,12 @@ Identified Identify(const std::string &path, bool deep, ArchiveKind *kind)
         *kind = candidate;
         return Identified::Ours;
     case Probe::Empty:
-        if (candidate.compression == Compression::None && !EndsWithNoCase(path, ".tar"))
+        // No tar header, only a zero block where the first one would be. A
+        // compressed stream is then the bare file: disk images and ISO files
+        // start so, and an empty tar loses nothing extracted as one file.
+        if (candidate.compression != Compression::None)
+            break;
+        if (!EndsWithNoCase(path, ".tar"))
             return Identified::NotOurs;
         *kind = candidate;
         return Identified::Ours;

@@ -12,10 +12,12 @@
 //     1F 9D); only that one filter is set up, so a .gz inside a .gz is not
 //     unpacked twice;
 //   - "tar inside?" is decided by libarchive's tar reader alone: a first
-//     header makes it TAR.x. A compressed stream holding only the end-of-
-//     archive blocks is an empty TAR.x. An uncompressed file of end-of-archive
-//     blocks only is claimed just when its name ends in ".tar" (otherwise any
-//     file of zeros would be a TAR);
+//     header (with a valid checksum) makes it TAR.x. A compressed stream that
+//     starts with a zero block instead is no tar but a bare file, whatever
+//     follows (disk images and ISO files start with zeros; an empty tar made
+//     so is extracted as its one .tar file). An uncompressed file of end-of-
+//     archive blocks only is claimed just when its name ends in ".tar"
+//     (otherwise any file of zeros would be a TAR);
 //   - a compressed stream without a tar inside is a bare GZ/BZ2/Z file when
 //     its first block decompresses (every block with a full check);
 //   - self-extracting files start with "MZ"; the first MiB is searched for a

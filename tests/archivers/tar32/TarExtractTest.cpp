@@ -193,5 +193,38 @@ TEST_F(TarTest, CancelDuringExtractionRemovesTheFileBeingWritten)
     module.setHostCallbacks(nullptr);
 }
 
+TEST_F(TarTest, ACompressedImageThatStartsWithZeroBlocksIsOneFile)
+{
+    // A disk image or an ISO file: zero blocks first, data after. Without a
+    // tar header it is the bare compressed file, not an empty tar.
+    for (const size_t zeros : {size_t{512}, size_t{1024}}) {
+        const std::string image = std::string(zeros, '\0') + "boot record " + NoiseBytes(3000, 7);
+        const struct {
+            const char *name;
+            const char *filter;
+            int32_t type;
+        } cases[] = {{"disk.img.gz", "gzip", 4}, {"disk.img.bz2", "bzip2", 7}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(zeros) + " zero bytes");
+            const fs::path archive = dir / c.name;
+            const fs::path out = dir / "out";
+            fs::remove_all(out);
+            WriteCompressed(archive, image, c.filter);
+            EXPECT_EQ(type(archive), c.type);
+            EXPECT_NE(check(archive, 1), 0);
+            EXPECT_EQ(count(archive), 1);
+            EXPECT_EQ(ListNames(module, archive), (std::vector<std::string>{"disk.img"}));
+            ASSERT_EQ(extract(archive, out), ARCHIVER_OK);
+            ASSERT_TRUE(fs::exists(out / "disk.img"));
+            EXPECT_TRUE(ReadFile(out / "disk.img") == image);
+        }
+    }
+    // A real compressed tar keeps its type.
+    WriteTar(dir / "real.tar.gz", {File("a.txt", "in the tar")}, "gzip");
+    EXPECT_EQ(type(dir / "real.tar.gz"), 2);
+    WriteTar(dir / "real.tar.bz2", {File("a.txt", "in the tar")}, "bzip2");
+    EXPECT_EQ(type(dir / "real.tar.bz2"), 6);
+}
+
 }  // namespace
 }  // namespace zb::test::modules
