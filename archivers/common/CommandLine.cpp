@@ -1,5 +1,7 @@
 #include "common/CommandLine.h"
 
+#include "common/FileIo.h"
+
 #include <archiver_api.h>
 
 #include <cerrno>
@@ -194,6 +196,10 @@ int32_t ReadArchivePaths(const CommandLine &line, size_t first, ArchivePaths *pa
     const std::string &archive = args[first];
     if ((archive.empty() && !rules.emptyArchive) || (rules.archiveIsFile && !archive.empty() && archive.back() == '/'))
         return ARCHIVER_ERROR_COMMAND;
+    // A FIFO, socket or device is no archive, and opening one could wait for
+    // ever: refused here, before any command opens it.
+    if (IsSpecialFile(archive))
+        return ARCHIVER_ERROR_ARC_FILE_OPEN;
     paths->archive = archive;
     for (size_t i = first + 1; i < args.size(); ++i) {
         if (rules.folder && i == first + 1 && !args[i].empty() && args[i].back() == '/')

@@ -104,8 +104,9 @@ struct ArchivePathRules {
 
 // Reads them from the positionals, the archive at index `first` (after a
 // verb, for the modules that have one). ARCHIVER_OK, ARCHIVER_ERROR_COMMAND
-// when there is no archive path or one the rules refuse, or
-// ARCHIVER_ERROR_RESPONSE_READ.
+// when there is no archive path or one the rules refuse,
+// ARCHIVER_ERROR_ARC_FILE_OPEN when the archive path is a FIFO, a socket or
+// a device (IsSpecialFile), or ARCHIVER_ERROR_RESPONSE_READ.
 int32_t ReadArchivePaths(const CommandLine &line, size_t first, ArchivePaths *paths, ArchivePathRules rules = {});
 
 }  // namespace zb::arc

@@ -50,6 +50,14 @@ bool ReadAllAt(int fd, void *data, size_t size, uint64_t offset)
     });
 }
 
+bool IsSpecialFile(const std::string &path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return false;
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 mode_t CurrentUmask()
 {
     const mode_t mask = umask(0);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <sys/types.h>
 
 namespace zb::arc {
@@ -17,6 +18,13 @@ bool ReadAllAt(int fd, void *data, size_t size, uint64_t offset);
 // kernel copies where the file systems allow it, else it is read and
 // written. false on an error.
 bool CopyAll(int in, int out);
+
+// Whether path, its symbolic links followed, names something that exists and
+// is neither a regular file nor a folder: a FIFO, a socket, a device. Such a
+// path is never an archive, and opening one to read may wait for a writer
+// that never comes, so it is refused before anything opens it. Looked at with
+// stat() alone; a missing path is not one (the module says it is missing).
+bool IsSpecialFile(const std::string &path);
 
 // The process's file mode creation mask (read without changing it for good).
 mode_t CurrentUmask();

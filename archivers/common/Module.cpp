@@ -1,5 +1,6 @@
 #include "common/Module.h"
 
+#include "common/FileIo.h"
 #include "common/Names.h"
 
 #include <cstring>
@@ -92,18 +93,22 @@ int32_t Run(Module &m, void *owner, const char *cmdLine, char *output, uint32_t 
     return result;
 }
 
+// The calls given an archive path refuse a FIFO, a socket or a device before
+// the module sees it (IsSpecialFile): no module could read one as an archive,
+// and opening one could keep the call waiting for ever.
+
 int32_t CheckArchive(Module &m, const char *path, int32_t mode)
 {
     if (path == nullptr)
         return 0;
-    return Guard<int32_t>(m, 0, [&] { return m.checkArchive(path, mode); });
+    return Guard<int32_t>(m, 0, [&] { return IsSpecialFile(path) ? 0 : m.checkArchive(path, mode); });
 }
 
 int32_t ArchiveType(Module &m, const char *path)
 {
     if (path == nullptr)
         return 0;
-    return Guard<int32_t>(m, 0, [&] { return m.archiveType(path); });
+    return Guard<int32_t>(m, 0, [&] { return IsSpecialFile(path) ? 0 : m.archiveType(path); });
 }
 
 uint16_t Version(Module &m)
@@ -116,6 +121,8 @@ int32_t FileCount(Module &m, const char *path)
     if (path == nullptr)
         return -1;
     return Guard<int32_t>(m, -1, [&] {
+        if (IsSpecialFile(path))
+            return -1;
         int32_t error = ARCHIVER_OK;
         std::unique_ptr<EntryReader> reader = m.openEntries(path, &error);
         return CountEntries(reader.get());
@@ -127,8 +134,16 @@ void *OpenArchive(Module &m, void *, const char *path, uint32_t)
     if (path == nullptr)
         return nullptr;
     return Guard<void *>(m, nullptr, [&] {
+        // Checked at every opening: a second FindFirst reads the path again.
         return m.state().listings.open(
-            path, [&m](const std::string &p, int32_t *error) { return m.openEntries(p, error); },
+            path,
+            [&m](const std::string &p, int32_t *error) -> std::unique_ptr<EntryReader> {
+                if (IsSpecialFile(p)) {
+                    *error = ARCHIVER_ERROR_ARC_FILE_OPEN;
+                    return nullptr;
+                }
+                return m.openEntries(p, error);
+            },
             m.attributeStyle(), m.findOptions());
     });
 }
