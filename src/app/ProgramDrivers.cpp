@@ -2,19 +2,22 @@
 
 #include "core/Env.h"
 #include "core/ProgramState.h"
-#include "core/MessageTexts.h"
-#include "core/Messages.h"
 #include "compress/DropCompression.h"
 #include "compress/EachCompression.h"
 #include "compress/SfxFromDrops.h"
 #include "extract/DropExtraction.h"
+#include "platform/linux/MountedNetworkPlaces.h"
+#include "platform/qt/GuiHost.h"
+#include "platform/qt/MimeFileTypes.h"
+#include "window/MainWindow.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLocale>
+#include <QUrl>
+#include <cstdio>
 
 namespace zb {
-
-void ProgramDrivers::notAvailable(const QString &title)
-{
-    ShowInfoMessage(env_.prompts, texts::OperationNotAvailableYet(), title);
-}
 
 void ProgramDrivers::ExtractDroppedArchives(const QStringList &paths, const QStringList &typeKeys,
                                             DropAction mode)
@@ -44,10 +47,24 @@ void ProgramDrivers::MakeSfxFromDroppedItems(const QStringList &paths, int folde
     zb::MakeSfxFromDroppedItems(env_, paths, folderCount, dropTotal);
 }
 
-int ProgramDrivers::OpenMainWindow(const QString &, const QString &)
+int ProgramDrivers::OpenMainWindow(const QString &startFolder, const QString &startFileName)
 {
-    notAvailable(texts::kTitle);
-    return 0;
+    QApplication *app = gui_.ensureApplication();
+    if (app == nullptr) {
+        std::fputs("zelkobar: the window needs a display (none was found)\n", stderr);
+        return 1;
+    }
+    // Type names in Japanese where the MIME database has them.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    MimeFileTypes::ChooseIconTheme();
+    MimeFileTypes fileTypes;
+    MountedNetworkPlaces network;
+    const auto openInDesktop = [](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    frmMain window(env_, WindowSeams{fileTypes, network, openInDesktop}, StartRequest{startFolder, startFileName});
+    window.show();
+    return app->exec();
 }
 
 }  // namespace zb

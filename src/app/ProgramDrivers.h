@@ -1,16 +1,16 @@
 #pragma once
-// The operations a start leads to. The window is not built yet: a start that
-// opens it says so in a plain message box.
+// The operations a start leads to: the drop drivers, or the main window.
 
 #include "core/Startup.h"
 
 namespace zb {
 
 struct Env;
+class GuiHost;
 
 class ProgramDrivers : public StartupDrivers {
 public:
-    explicit ProgramDrivers(Env &env) : env_(env) {}
+    ProgramDrivers(Env &env, GuiHost &gui) : env_(env), gui_(gui) {}
 
     void ExtractDroppedArchives(const QStringList &paths, const QStringList &typeKeys, DropAction mode) override;
     void CompressDroppedItems(const QStringList &paths, int dropTotal, int folderCount,
@@ -21,8 +21,8 @@ public:
     int OpenMainWindow(const QString &startFolder, const QString &startFileName) override;
 
 private:
-    void notAvailable(const QString &title);
     Env &env_;
+    GuiHost &gui_;
 };
 
 }  // namespace zb

@@ -62,7 +62,7 @@ int main(int argc, char **argv)
     zb::ModuleHost host(hostUi, prompts, clock, state);
     archivers.setHost(&host);
 
-    zb::ProgramDrivers drivers(env);
+    zb::ProgramDrivers drivers(env, gui);
     const int status = zb::Main(env, options.commandLine, drivers);
     archivers.setHost(nullptr);
     return status;

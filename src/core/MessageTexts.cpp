@@ -221,9 +221,4 @@ QString NoArchiveFound(int extractLibraryCount)
         + QStringLiteral("DLLの対応形式を検出、解凍できません。");
 }
 
-QString OperationNotAvailableYet()
-{
-    return QStringLiteral("この操作は、このﾊﾞｰｼﾞｮﾝではまだ使用できません。");
-}
-
 }  // namespace zb::texts

@@ -59,6 +59,5 @@ QString CannotCreateFolder(const QString &path);   // "<path>" を作成でき�
 // Start-up
 QString NoLibraryToExtract();                       // DLLが導入されていないため、解凍できません。
 QString NoArchiveFound(int extractLibraryCount);    // 書庫ﾌｧｲﾙを検出できませんでした。 ...
-QString OperationNotAvailableYet();
 
 }  // namespace zb::texts

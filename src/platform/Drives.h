@@ -2,6 +2,7 @@
 // The seam for "drives": on our platform, the mount points that hold paths.
 
 #include <QString>
+#include <QStringList>
 
 namespace zb {
 
@@ -21,6 +22,12 @@ public:
     virtual ~Drives() = default;
     // The drive that holds (or would hold) an absolute path.
     virtual DriveState driveOf(const QString &path) const = 0;
+    // The drives to show in the folder tree, in order: the root file system,
+    // then the mount points of disks, media and network shares.
+    virtual QStringList drives() const = 0;
+    // The volume label of a drive, or what names it best (the device, the
+    // share); empty when there is nothing.
+    virtual QString volumeName(const QString &drive) const = 0;
 };
 
 }  // namespace zb

@@ -44,7 +44,11 @@ class FakeDrives : public Drives {
 public:
     DriveState driveOf(const QString &path) const override;
     void script(const QString &prefix, QList<DriveState> states) { scripted_.append({prefix, states}); }
+    QStringList drives() const override { return driveList; }
+    QString volumeName(const QString &drive) const override { return volumeNames.value(drive); }
     mutable int calls = 0;
+    QStringList driveList{QStringLiteral("/")};
+    QMap<QString, QString> volumeNames;
 
 private:
     struct Scripted {

@@ -364,4 +364,62 @@ DriveState LinuxDrives::driveOf(const QString &path) const
     return state;
 }
 
+namespace {
+
+// Mount points under these hold the system's own file systems, never a
+// user's files.
+bool SystemMountPoint(const QString &mountPoint)
+{
+    for (const char *prefix : {"/proc", "/sys", "/dev", "/run", "/boot", "/snap", "/var/lib"}) {
+        const QString p = QString::fromLatin1(prefix);
+        if (mountPoint == p || mountPoint.startsWith(p + QLatin1Char('/')))
+            return !UnderMediaFolder(mountPoint);
+    }
+    return false;
+}
+
+bool ShownAsDrive(const MountEntry &entry, const QString &sysBlockPath)
+{
+    if (entry.mountPoint == QLatin1String("/"))
+        return true;
+    if (SystemMountPoint(entry.mountPoint) || !QFileInfo(entry.mountPoint).isDir())
+        return false;
+    const Kind kind = KindOf(entry, sysBlockPath);
+    if (kind.type == DriveType::Network || kind.type == DriveType::CdRom || kind.type == DriveType::Removable)
+        return true;
+    if (kind.type == DriveType::RamDisk)
+        return UnderMediaFolder(entry.mountPoint) || entry.mountPoint.startsWith(QLatin1String("/mnt/"));
+    return kind.type == DriveType::Fixed && ResolveDevice(entry.source).startsWith(QLatin1String("/dev/"));
+}
+
+}  // namespace
+
+QStringList LinuxDrives::drives() const
+{
+    QStringList list{QStringLiteral("/")};
+    const QList<MountEntry> mounts = ParseMountInfo(ReadWholeFile(m_mountInfoPath));
+    for (const MountEntry &entry : mounts) {
+        if (!list.contains(entry.mountPoint) && ShownAsDrive(entry, m_sysBlockPath))
+            list.append(entry.mountPoint);
+    }
+    std::sort(list.begin() + 1, list.end());
+    return list;
+}
+
+QString LinuxDrives::volumeName(const QString &drive) const
+{
+    const QList<MountEntry> mounts = ParseMountInfo(ReadWholeFile(m_mountInfoPath));
+    for (const MountEntry &entry : mounts) {
+        if (entry.mountPoint != QDir::cleanPath(drive))
+            continue;
+        if (IsAnyOf(entry.fsType.split(QLatin1Char(',')), {"cifs", "smb3", "nfs", "nfs4"}) || IsNetworkFsType(entry.fsType))
+            return entry.source;
+        const QStorageInfo storage(entry.mountPoint);
+        if (storage.isValid() && !storage.name().isEmpty())
+            return storage.name();
+        return ResolveDevice(entry.source).section(QLatin1Char('/'), -1);
+    }
+    return {};
+}
+
 }  // namespace zb

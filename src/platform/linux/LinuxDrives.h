@@ -22,6 +22,8 @@ public:
                 ReadyProbe ready = StorageReady);
 
     DriveState driveOf(const QString &path) const override;
+    QStringList drives() const override;
+    QString volumeName(const QString &drive) const override;
 
     // True when QStorageInfo finds a valid, ready file system at the mount point.
     static bool StorageReady(const QString &mountPoint);

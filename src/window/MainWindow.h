@@ -1,0 +1,170 @@
+#pragma once
+// frmMain: the browser window. A folder tree on the left, the archives of the
+// selected folder top right, the entries of the selected archive bottom
+// right; a menu bar, a toolbar, a title strip, a status bar with a progress
+// bar and a stop button. The panes are placed by hand in 1/1440 inch, as the
+// saved splitter positions are.
+
+#include "window/ArchiveListModel.h"
+#include "window/FolderTree.h"
+#include "window/PaneLayout.h"
+#include "window/WindowSettings.h"
+#include "window/WindowState.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStandardItemModel;
+class QTimer;
+class QToolBar;
+class QTreeView;
+class QTreeWidget;
+
+namespace zb {
+
+struct Env;
+class FileTypes;
+class NetworkPlaces;
+
+// What the window reaches beyond the operations' Env.
+struct WindowSeams {
+    FileTypes &fileTypes;
+    NetworkPlaces &network;
+    // Shows a folder or opens a file in the desktop's own program.
+    std::function<bool(const QString &path)> openInDesktop;
+};
+
+class frmMain : public QMainWindow, public FolderTreeHost {
+    Q_OBJECT
+public:
+    frmMain(Env &env, WindowSeams seams, StartRequest start, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    MainWindowState &state() { return state_; }
+    FolderTree &folderTree() { return *tree_; }
+    ArchiveListModel &archiveModel() { return *archives_; }
+    QTreeView *archiveList() const { return lvArcFile; }
+    QTreeWidget *treeWidget() const { return tvwDir; }
+    // A menu item, toolbar button or dropdown item by its name.
+    QAction *action(const QString &name) const { return actions_.value(name); }
+    QString statusText() const;
+    QString titleText() const;
+    bool progressShown() const;
+    // The splitter positions, in 1/1440 inch.
+    double splitX() const { return splitX_; }
+    double splitY() const { return splitY_; }
+    const PaneLayout &layout() const { return layout_; }
+    // The current folder, ending with "/"; empty when the node names none.
+    QString currentFolder() const;
+
+    // The archive list (its fill, its selection and the status texts).
+    void FillArchiveList(const QString &folder, bool keepCount);
+    void AddMatchingArchives(const QString &folder, const QString &pattern, bool showProgress);
+    int CountCandidates(const QString &folder, const QString &pattern) const;
+    void SelectFirstArchive();
+    void ShowNoArchives(const QString &folder);
+    void FinishArchiveList();
+    void AddSingleArchive(const QString &name);
+    void RefreshArchiveItem();
+    void RelistAndOpen(const QString &folder);
+    void ShowVolumes(const QString &folder, const QString &firstVolume, const QString &shownBefore);
+    void OpenSelectedArchive();
+    void ResetTitles();
+    void ClearPanes() override;
+    void ShowSelectedFolder() override;
+    void ArchiveColumnClick(int column);
+    void ChooseView(int item);
+    void RefreshList();
+
+    // The progress display over the status bar.
+    void ShowProgress();
+    void HideProgress();
+    void setProgress(int percent);
+
+    // Lays the panes out with the handles wanted at x and y (1/1440 inch).
+    void LayoutPanes(double x, double y);
+    // A splitter drag: pressed, moved to (window pixels), released.
+    void beginSplitterDrag(bool vertical);
+    void moveSplitterDrag(int pixels);
+    void endSplitterDrag();
+
+    // The deferred action of the next tick: arms the timer.
+    void armTimer(int action, int milliseconds);
+    void runTimer();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void BuildToolbar();
+    QAction *addAction(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key = {});
+    void LoadWindowSettings();
+    void RunDeferredStart();
+    void RefreshCommandState() override;
+    void ShowTreeMenu(const QPoint &globalPos) override;
+    void MaskArchiveList();
+    void AutoSizeArchiveColumns();
+    void selectArchiveRow(int row);
+    int selectedArchiveRow() const;
+    void setStatus(const QString &text);
+    void openManual();
+    void openFolderItem(const QString &folder, const QString &emptyText, const QString &emptyTitle,
+                        const QString &missingText);
+    double dpi() const;
+    int px(double twips) const;
+    double twips(int pixels) const;
+    void place(QWidget *widget, const QRectF &twipsRect, bool keepHeight = false);
+    bool lzhOnly() const;
+
+    Env &env_;
+    WindowSeams seams_;
+    StartRequest start_;
+    MainWindowState state_;
+    WindowSettings saved_;
+    PaneLayout layout_;
+    double splitX_ = 2300;
+    double splitY_ = 2300;
+    bool draggingVertical_ = false;
+    bool laidOut_ = false;
+    bool inLayout_ = false;
+
+    QWidget *client_ = nullptr;
+    QToolBar *tbToolBar = nullptr;
+    QWidget *picTitles = nullptr;
+    QComboBox *Drive1 = nullptr;
+    QLineEdit *txtTitle = nullptr;
+    QTreeWidget *tvwDir = nullptr;
+    QTreeView *lvArcFile = nullptr;
+    QTreeView *lvFileList = nullptr;
+    QWidget *imgSplitterX = nullptr;
+    QWidget *imgSplitterY = nullptr;
+    QWidget *picSplitterX = nullptr;
+    QWidget *picSplitterY = nullptr;
+    QLabel *picLvArcFileMask = nullptr;
+    QWidget *picLvFileListMask = nullptr;
+    QWidget *sbStatusBar = nullptr;
+    QLabel *panels_[3] = {};
+    QProgressBar *pbProgressBar = nullptr;
+    QPushButton *cmdStop = nullptr;
+    QTimer *Timer1 = nullptr;
+    QStandardItemModel *entries_ = nullptr;
+    ArchiveListModel *archives_ = nullptr;
+    std::unique_ptr<FolderTree> tree_;
+    QHash<QString, QAction *> actions_;
+};
+
+}  // namespace zb
