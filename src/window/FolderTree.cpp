@@ -22,6 +22,8 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace zb {
 
 namespace {
@@ -100,6 +102,17 @@ bool HasSubfolders(const QString &folder)
 bool IsPlaceholder(const QTreeWidgetItem *item)
 {
     return item->data(0, kKeyRole).toString().isEmpty() && item->text(0).isEmpty();
+}
+
+// Children in the order of their texts, capitals aside.
+void SortChildrenByText(QTreeWidgetItem *node)
+{
+    QList<QTreeWidgetItem *> children = node->takeChildren();
+    std::stable_sort(children.begin(), children.end(), [](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        const int c = a->text(0).compare(b->text(0), Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a->text(0) < b->text(0);
+    });
+    node->addChildren(children);
 }
 
 bool IsDescendant(const QTreeWidgetItem *item, const QTreeWidgetItem *ancestor)
@@ -486,7 +499,7 @@ void FolderTree::Expand(QTreeWidgetItem *node)
         if (node->childCount() == 0)
             replacePlaceholder(node);
         else
-            node->sortChildren(0, Qt::AscendingOrder);
+            SortChildrenByText(node);
         finish();
         return;
     }
@@ -499,7 +512,7 @@ void FolderTree::Expand(QTreeWidgetItem *node)
     }
     AddSubfolderNodes(folder, key);
     if (node->childCount() > 0) {
-        node->sortChildren(0, Qt::AscendingOrder);
+        SortChildrenByText(node);
     } else if (findDriveNode(key) != nullptr || (IsNetworkKey(key) && !key.mid(2).contains(QLatin1Char('\\')))) {
         // A drive without folders may get some (a medium put in later).
         replacePlaceholder(node);

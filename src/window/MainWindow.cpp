@@ -225,6 +225,9 @@ void frmMain::buildControls()
     cmdStop->hide();
     connect(cmdStop, &QPushButton::clicked, this, [this] { env_.state.StopRequested = true; });
 
+    // Watched last: its children are all made by now.
+    client_->installEventFilter(this);
+
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, [this] { runTimer(); });
@@ -446,17 +449,19 @@ void frmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!laidOut_) {
+        // The saved size is the outer one: take the frame off once it is known.
         laidOut_ = true;
-        LayoutPanes(splitX_, splitY_);
+        const QSize frame = frameGeometry().size() - size();
+        if (!frame.isEmpty() && !isMaximized() && !isFullScreen())
+            resize(size() - frame);
     }
 }
 
 void frmMain::resizeEvent(QResizeEvent *event)
 {
+    // The panes follow the client area (its own resize, below), which the
+    // window's layout sizes after this.
     QMainWindow::resizeEvent(event);
-    if (isMinimized())
-        return;
-    LayoutPanes(splitX_, splitY_);
 }
 
 void frmMain::place(QWidget *widget, const QRectF &r, bool keepHeight)
@@ -476,7 +481,9 @@ void frmMain::place(QWidget *widget, const QRectF &r, bool keepHeight)
 
 void frmMain::LayoutPanes(double x, double y)
 {
-    if (inLayout_ || client_ == nullptr)
+    // Laid out once shown: before that the client area has no size of its
+    // own, and the clamps would move the saved splitters.
+    if (inLayout_ || client_ == nullptr || !isVisible())
         return;
     inLayout_ = true;
     const QRect frame = frameGeometry();
@@ -1139,7 +1146,10 @@ void frmMain::openFolderItem(const QString &folder, const QString &emptyText, co
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == imgSplitterX || watched == imgSplitterY) {
+    if (watched == client_ && event->type() == QEvent::Resize) {
+        if (!isMinimized() && isVisible())
+            LayoutPanes(splitX_, splitY_);
+    } else if (watched == imgSplitterX || watched == imgSplitterY) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
