@@ -173,6 +173,11 @@ void frmMain::buildControls()
     lvFileList->setRootIsDecorated(false);
     lvFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvFileList->setFrameShape(QFrame::NoFrame);
+    // Its selection shows only while it has the focus.
+    QPalette entryPalette = lvFileList->palette();
+    entryPalette.setColor(QPalette::Inactive, QPalette::Highlight, entryPalette.color(QPalette::Base));
+    entryPalette.setColor(QPalette::Inactive, QPalette::HighlightedText, entryPalette.color(QPalette::Text));
+    lvFileList->setPalette(entryPalette);
 
     const auto handle = [this](const char *name, Qt::CursorShape cursor) {
         auto *w = new QWidget(client_);

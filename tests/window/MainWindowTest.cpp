@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QScreen>
@@ -135,6 +136,31 @@ TEST_F(MainWindowTest, SavedSplittersAreClampedAndALowWindowGrowsBack)
     EXPECT_GE(tree, 3000 - 15);
 }
 
+TEST_F(MainWindowTest, DraggingAHandleMovesOnlyTheBarUntilItIsReleased)
+{
+    auto w = open();
+    const double dpi = w->logicalDpiY();
+    const double top = w->layout().splitterTopLimit;
+    const QRect listBefore = w->archiveList()->geometry();
+    w->beginSplitterDrag(false);
+    w->moveSplitterDrag(0);  // far up
+    EXPECT_EQ(w->archiveList()->geometry(), listBefore);
+    w->endSplitterDrag();
+    EXPECT_NEAR(w->splitY(), top, 15);  // the bar stopped 600 above the limit; the layout clamps
+    EXPECT_FALSE(w->state().SplitterDragging);
+
+    w->beginSplitterDrag(true);
+    w->moveSplitterDrag(TwipsToPixels(4000, dpi));
+    w->endSplitterDrag();
+    EXPECT_NEAR(w->splitX(), 4000, 15);
+    EXPECT_EQ(w->treeWidget()->width(), TwipsToPixels(w->splitX(), dpi));
+
+    // Without the toolbar the panes move up by its height.
+    const int treeTop = w->treeWidget()->y();
+    w->action(QStringLiteral("mnuViewToolbar"))->trigger();
+    EXPECT_EQ(w->treeWidget()->y(), treeTop - TwipsToPixels(360, dpi));
+}
+
 TEST_F(MainWindowTest, ClosingWritesTheStateAndTheNextStartRestoresIt)
 {
     const QString ini = t.folder(QStringLiteral("Zelkobar.ini"));
@@ -231,6 +257,44 @@ TEST_F(MainWindowTest, TheTreeReadsOneLevelAtATimeAndSkipsRecycled)
     EXPECT_TRUE(w->folderTree().hasPlaceholder(base + QStringLiteral("/a")));   // has subfolders: expandable
     EXPECT_EQ(w->folderTree().nodeOf(base + QStringLiteral("/empty"))->childCount(), 0);
     EXPECT_EQ(w->folderTree().nodeOf(base + QStringLiteral("/a/deep")), nullptr);  // not read yet
+}
+
+TEST_F(MainWindowTest, ADriveWithoutItsMediumStaysExpandableAndTheDriveBoxFollows)
+{
+    const QString media = folderWith(QStringLiteral("media"), {});
+    DriveState floppy;
+    floppy.drive = media;
+    floppy.exists = true;
+    floppy.ready = false;
+    floppy.type = DriveType::Removable;
+    floppy.floppy = true;
+    t.drives.script(media, {floppy});
+    t.drives.driveList = {QStringLiteral("/"), media};
+    auto w = open();
+    QTreeWidgetItem *drive = w->folderTree().nodeOf(media);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(drive->text(0), QStringLiteral("3.5ｲﾝﾁ FD (") + media + QLatin1Char(')'));
+    EXPECT_TRUE(w->folderTree().hasPlaceholder(media));
+
+    t.prompts.answerEscape();  // the not-ready box: cancel
+    w->folderTree().Expand(drive);
+    ASSERT_EQ(t.prompts.shown.size(), 1);
+    EXPECT_EQ(t.prompts.shown[0].title, QStringLiteral("Zelkobar - ﾄﾞﾗｲﾌﾞの状態"));
+    EXPECT_TRUE(w->folderTree().hasPlaceholder(media));  // can be tried again
+
+    // Choosing the drive in the box: not ready, so the tree keeps its folder.
+    QComboBox *box = w->findChild<QComboBox *>(QStringLiteral("Drive1"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 2);
+    const QString before = w->folderTree().CurrentFolderKey();
+    t.prompts.answerEscape();
+    w->folderTree().DriveChanged(box->findData(media));
+    EXPECT_EQ(w->folderTree().CurrentFolderKey(), before);
+    EXPECT_EQ(box->currentData().toString(), QStringLiteral("/"));
+    // The root drive in the box lists the root folder.
+    w->folderTree().DriveChanged(box->findData(QStringLiteral("/")));
+    EXPECT_EQ(w->folderTree().CurrentFolderKey(), QStringLiteral("/"));
+    EXPECT_FALSE(w->state().WindowBusy);
 }
 
 TEST_F(MainWindowTest, ADeletedFolderIsReportedAndRemovedAndThePreviousOneStays)
