@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -90,9 +91,9 @@ bool RunModule(const fs::path &module, const std::string &commandLine)
         std::fprintf(stderr, "cannot load %s: %s\n", module.c_str(), unlha.loadError().toStdString().c_str());
         return false;
     }
-    const int32_t result = unlha.run(nullptr, QString::fromStdString(commandLine));
+    const std::optional<int32_t> result = unlha.run(nullptr, QString::fromStdString(commandLine));
     if (result != 0)
-        std::fprintf(stderr, "Unlha returned %d for: %s\n", result, commandLine.c_str());
+        std::fprintf(stderr, "Unlha returned %d for: %s\n", result.value_or(-1), commandLine.c_str());
     return result == 0;
 }
 

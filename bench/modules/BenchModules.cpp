@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <optional>
 
 namespace zb::bench {
 
@@ -13,9 +14,11 @@ bool RunModule(const fs::path &module, ArchiverPrefix prefix, const std::string 
         std::fprintf(stderr, "cannot load %s: %s\n", module.filename().c_str(), m.loadError().toStdString().c_str());
         return false;
     }
-    const int32_t r = m.run(nullptr, QString::fromStdString(line));
-    if (r != 0)
-        std::fprintf(stderr, "%s: result %d\n", module.filename().c_str(), r);
+    const std::optional<int32_t> r = m.run(nullptr, QString::fromStdString(line));
+    if (!r)
+        std::fprintf(stderr, "%s: could not be called\n", module.filename().c_str());
+    else if (*r != 0)
+        std::fprintf(stderr, "%s: result %d\n", module.filename().c_str(), *r);
     return r == 0;
 }
 
