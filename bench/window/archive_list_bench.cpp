@@ -168,7 +168,7 @@ int main(int argc, char **argv)
     }
 
     // Ours: the window lists the folder (scan, probe, sort, select).
-    zb::frmMain window(env, zb::WindowSeams{fileTypes, network, {}}, {});
+    zb::frmMain window(env, zb::WindowSeams{fileTypes, network, {}, {}}, {});
     window.show();
     window.runTimer();
     window.action(QStringLiteral("mnuViewEvery"))->setChecked(false);

@@ -13,11 +13,32 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLocale>
 #include <QUrl>
 #include <cstdio>
 
 namespace zb {
+
+namespace {
+
+// The file dialog of the open-archive command: the filter's "label|patterns"
+// pairs become the dialog's "label (patterns)" entries.
+QString AskArchiveFileInDialog(const QString &title, const QString &filter, const QString &folder)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+    QFileDialog dialog(QApplication::activeWindow(), title, folder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+}  // namespace
 
 void ProgramDrivers::ExtractDroppedArchives(const QStringList &paths, const QStringList &typeKeys,
                                             DropAction mode)
@@ -62,7 +83,8 @@ int ProgramDrivers::OpenMainWindow(const QString &startFolder, const QString &st
     const auto openInDesktop = [](const QString &path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
-    frmMain window(env_, WindowSeams{fileTypes, network, openInDesktop}, StartRequest{startFolder, startFileName});
+    frmMain window(env_, WindowSeams{fileTypes, network, openInDesktop, AskArchiveFileInDialog},
+                   StartRequest{startFolder, startFileName});
     window.show();
     return app->exec();
 }

@@ -9,11 +9,6 @@
 
 namespace zb {
 
-bool PatternInLzhView(const QString &pattern)
-{
-    return pattern == QLatin1String("*.LZH") || pattern == QLatin1String("*.EXE");
-}
-
 QString ArchiveSizeText(qint64 bytes)
 {
     const auto kb = static_cast<qint64>(std::floor(static_cast<double>(bytes) / 1024.0 + 0.999));

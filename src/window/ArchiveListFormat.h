@@ -1,25 +1,12 @@
 #pragma once
-// What the archive list shows of a file: the sixteen name patterns it scans
-// for, and the size, time and attribute cells.
+// What the archive list shows of a file: its size, time and attribute cells,
+// and the files of a folder that match one of its name patterns.
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <array>
 
 namespace zb {
-
-// Scanned in this order; "*.EXE" files are admitted only when a module
-// recognises them as self-extracting archives.
-inline const std::array<QString, 16> kArchivePatterns = {
-    QStringLiteral("*.LZH"), QStringLiteral("*.ZIP"), QStringLiteral("*.CAB"), QStringLiteral("*.TAR"),
-    QStringLiteral("*.TGZ"), QStringLiteral("*.TBZ"), QStringLiteral("*.TAZ"), QStringLiteral("*.GZ"),
-    QStringLiteral("*.BZ2"), QStringLiteral("*.Z"),   QStringLiteral("*.GZA"), QStringLiteral("*.BZA"),
-    QStringLiteral("*.YZ1"), QStringLiteral("*.RAR"), QStringLiteral("*.7Z"),  QStringLiteral("*.EXE"),
-};
-
-// Whether the LZH-only view scans a pattern.
-bool PatternInLzhView(const QString &pattern);
 
 // Size in kilobytes, the integer part of bytes / 1024 + 0.999, with a comma
 // every three digits, padded on the left with blanks to 9 characters.

@@ -1,5 +1,6 @@
 #include "window/MainWindow.h"
 
+#include "core/ArchiveKinds.h"
 #include "core/Archivers.h"
 #include "core/Detection.h"
 #include "core/Env.h"
@@ -16,7 +17,10 @@
 #include "window/ArchiveProbe.h"
 #include "window/FolderKeys.h"
 #include "window/Pictures.h"
+#include "window/RecentList.h"
+#include "options/Settings.h"
 #include "window/Twips.h"
+#include "platform/qt/WindowHandles.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -33,7 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardItemModel>
+#include <QFileDialog>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -81,6 +85,8 @@ frmMain::frmMain(Env &env, WindowSeams seams, StartRequest start, QWidget *paren
     buildMenus();
     LoadWindowSettings();
     BuildToolbar();
+    buildPopupMenus();
+    RefreshRecentMenu();
 
     // Drive box and tree come from the folder tree; the start folder is
     // selected now, the lists are filled on the first tick.
@@ -166,13 +172,24 @@ void frmMain::buildControls()
                     OpenSelectedArchive();
             });
 
-    entries_ = new QStandardItemModel(0, 0, this);
+    entryModel_ = new EntryListModel(this);
     lvFileList = new QTreeView(client_);
     lvFileList->setObjectName(QStringLiteral("lvFileList"));
-    lvFileList->setModel(entries_);
+    lvFileList->setModel(entryModel_);
     lvFileList->setRootIsDecorated(false);
+    lvFileList->setUniformRowHeights(true);
+    lvFileList->setItemsExpandable(false);
     lvFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvFileList->setFrameShape(QFrame::NoFrame);
+    lvFileList->header()->setSectionsClickable(true);
+    lvFileList->installEventFilter(this);
+    lvFileList->viewport()->installEventFilter(this);
+    connect(lvFileList->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (!state_.busy())
+            EntryColumnClick(column);
+    });
     // Its selection shows only while it has the focus.
     QPalette entryPalette = lvFileList->palette();
     entryPalette.setColor(QPalette::Inactive, QPalette::Highlight, entryPalette.color(QPalette::Base));
@@ -267,7 +284,8 @@ void frmMain::buildMenus()
     };
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    later(addAction(file, QStringLiteral("mnuFileArcFileOpen"), QStringLiteral("書庫を開く(&O)..."), QKeySequence(QStringLiteral("Ctrl+O"))));
+    connect(addAction(file, QStringLiteral("mnuFileArcFileOpen"), QStringLiteral("書庫を開く(&O)..."), QKeySequence(QStringLiteral("Ctrl+O"))),
+            &QAction::triggered, this, [this] { AskAndOpenArchive(); });
     addAction(file, QStringLiteral("mnuFileAddList"), QStringLiteral("開く書庫のみﾘｽﾄに追加(&L)"))->setCheckable(true);
     file->addSeparator();
     fileFolder(sub(file, QStringLiteral("mnuFileArcNew"), QStringLiteral("新規書庫作成(&N)")), QStringLiteral("mnuFileArcFile"),
@@ -301,7 +319,20 @@ void frmMain::buildMenus()
     });
     addAction(file, QStringLiteral("mnuFileRecentAdd"), QStringLiteral("履歴に追加(&H)"))->setCheckable(true);
     file->addSeparator();
+    for (int slot = 1; slot <= 8; ++slot) {
+        QAction *recent = addAction(file, QStringLiteral("mnuFileRecentFile(%1)").arg(slot), QStringLiteral("RecentFile"));
+        recent->setVisible(false);
+        connect(recent, &QAction::triggered, this, [this, slot] { OpenRecent(slot - 1); });
+    }
+    QAction *clear = addAction(file, QStringLiteral("mnuFileDelRecentList"), QStringLiteral("履歴消去(&D)"));
+    clear->setVisible(false);
+    connect(clear, &QAction::triggered, this, [this] { ClearRecentList(); });
+    QAction *bar4 = file->addSeparator();
+    bar4->setObjectName(QStringLiteral("mnuFileBar4"));
+    bar4->setVisible(false);
+    actions_.insert(bar4->objectName(), bar4);
     connect(addAction(file, QStringLiteral("mnuFileClose"), QStringLiteral("終了(&X)")), &QAction::triggered, this, &QWidget::close);
+    fileMenu_ = file;
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     later(addAction(edit, QStringLiteral("mnuExtAll"), QStringLiteral("すべて解凍(&M)"), QKeySequence(QStringLiteral("Ctrl+M"))));
@@ -333,8 +364,10 @@ void frmMain::buildMenus()
     later(addAction(edit, QStringLiteral("mnuEditView"), QStringLiteral("閲覧(&V)"), QKeySequence(QStringLiteral("Ctrl+V"))));
     later(addAction(edit, QStringLiteral("mnuEditProperty"), QStringLiteral("ﾌﾟﾛﾊﾟﾃｨ(&R)")));
     edit->addSeparator();
-    later(addAction(edit, QStringLiteral("mnuEditSelectAll"), QStringLiteral("すべて選択(&A)"), QKeySequence(QStringLiteral("Ctrl+A"))));
-    later(addAction(edit, QStringLiteral("mnuEditInvertSelection"), QStringLiteral("選択の切り替え(&I)"), QKeySequence(QStringLiteral("Ctrl+I"))));
+    connect(addAction(edit, QStringLiteral("mnuEditSelectAll"), QStringLiteral("すべて選択(&A)"), QKeySequence(QStringLiteral("Ctrl+A"))),
+            &QAction::triggered, this, [this] { SelectAllEntries(); });
+    connect(addAction(edit, QStringLiteral("mnuEditInvertSelection"), QStringLiteral("選択の切り替え(&I)"), QKeySequence(QStringLiteral("Ctrl+I"))),
+            &QAction::triggered, this, [this] { InvertEntrySelection(); });
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     connect(addAction(view, QStringLiteral("mnuViewResetList"), QStringLiteral("ﾘｽﾄの更新(&R)"), QKeySequence(QStringLiteral("Ctrl+R"))),
@@ -365,39 +398,81 @@ void frmMain::buildMenus()
             &QAction::triggered, this, [this] { openManual(); });
 }
 
+namespace {
+
+// The commands this window carries out; every other item stays disabled.
+bool Implemented(const QString &command)
+{
+    static const QSet<QString> kImplemented = {
+        QStringLiteral("mnuFileArcFileOpen"),     QStringLiteral("mnuEditSelectAll"),
+        QStringLiteral("mnuEditInvertSelection"), QStringLiteral("mnuSettingHelp"),
+        QStringLiteral("mnuFileOpenExtExplorer"), QStringLiteral("mnuFileOpenArcExplorer"),
+        QStringLiteral("mnuFileOpenDirExplorer"), QStringLiteral("mnuFileExplorer"),
+    };
+    return kImplemented.contains(command);
+}
+
+struct ToolbarButton {
+    const char *key;  // nullptr: a separator
+    ToolbarImage image;
+    const char *tip;
+    const char *runs;  // the menu item whose command it runs
+    std::vector<std::array<const char *, 3>> items;  // key, text, the menu item it runs
+};
+
+const std::vector<ToolbarButton> &ToolbarButtons()
+{
+    static const std::vector<ToolbarButton> kButtons = {
+        {"OpenFile", ToolbarImage::Open, "書庫を開く", "mnuFileArcFileOpen", {}},
+        {nullptr, ToolbarImage::Open, nullptr, nullptr, {}},
+        {"NewFile", ToolbarImage::New, "新規書庫作成", "mnuFileArcFile",
+         {{"btnmnuNewFile", "ﾌｧｲﾙ指定", "mnuFileArcFile"}, {"btnmnuNewFolder", "ﾌｫﾙﾀﾞ指定", "mnuFileArcFolder"}}},
+        {"NewSfx", ToolbarImage::Sfx, "自己解凍書庫作成", "mnuFileSfxFile",
+         {{"btnmnuSfxFile", "ﾌｧｲﾙ指定", "mnuFileSfxFile"}, {"btnmnuSfxFolder", "ﾌｫﾙﾀﾞ指定", "mnuFileSfxFolder"}}},
+        {nullptr, ToolbarImage::Open, nullptr, nullptr, {}},
+        {"ExtAllFile", ToolbarImage::ExtAll, "すべて解凍", "mnuExtAll",
+         {{"btnmnuChangeExtAll", "指定ﾌｫﾙﾀﾞに解凍", "mnuPopLvArcChangeExtAll"}}},
+        {"ExtSelectFile", ToolbarImage::Ext, "選択ﾌｧｲﾙ解凍", "mnuExtSelection",
+         {{"btnmnuChangeExtSelect", "指定ﾌｫﾙﾀﾞに解凍", "mnuPopChangeExtSelect"}}},
+        {nullptr, ToolbarImage::Open, nullptr, nullptr, {}},
+        {"SelectAllFile", ToolbarImage::SelectAll, "すべて選択", "mnuEditSelectAll", {}},
+        {"InvertSelectFile", ToolbarImage::Invert, "選択の切り替え", "mnuEditInvertSelection", {}},
+        {nullptr, ToolbarImage::Open, nullptr, nullptr, {}},
+        {"AddFile", ToolbarImage::Add, "追加圧縮", "mnuEditFileAdd",
+         {{"btnmnuAddFile", "ﾌｧｲﾙ指定", "mnuEditFileAdd"}, {"btnmnuAddFolder", "ﾌｫﾙﾀﾞ指定", "mnuEditFolderAdd"}}},
+        {"DelFile", ToolbarImage::Del, "格納ﾌｧｲﾙ削除", "mnuEditFileDelete", {}},
+        {nullptr, ToolbarImage::Open, nullptr, nullptr, {}},
+        {"ChangeSfx", ToolbarImage::Change, "自己解凍書庫に変換", "mnuEditSfxSave",
+         {{"btnmnuSfxSave", "変換元書庫保存", "mnuEditSfxSave"}, {"btnmnuSfxDelete", "変換元書庫削除", "mnuEditSfxDelete"}}},
+        {nullptr, ToolbarImage::Open, nullptr, nullptr, {}},
+        {"Setting", ToolbarImage::Setting, "ｵﾌﾟｼｮﾝ設定", "mnuSettingOptions", {}},
+        {nullptr, ToolbarImage::Open, nullptr, nullptr, {}},
+        {"Help", ToolbarImage::Help, "使用説明", "mnuSettingHelp", {}},
+    };
+    return kButtons;
+}
+
+}  // namespace
+
+bool frmMain::available(const QString &name) const
+{
+    return Implemented(runs_.value(name, name));
+}
+
+void frmMain::runButton(const QString &menuItem)
+{
+    // Button clicks wait for a scan or a listing to end.
+    if (state_.busy())
+        return;
+    if (QAction *target = action(menuItem); target != nullptr && target->isEnabled())
+        target->trigger();
+}
+
 void frmMain::BuildToolbar()
 {
-    struct Button {
-        const char *key;
-        ToolbarImage image;
-        const char *tip;
-        std::vector<std::pair<const char *, const char *>> items;
-        const char *runs;  // the menu item it shares its command with, if any
-    };
-    const std::vector<Button> buttons = {
-        {"OpenFile", ToolbarImage::Open, "書庫を開く", {}, nullptr},
-        {nullptr, ToolbarImage::Open, nullptr, {}, nullptr},
-        {"NewFile", ToolbarImage::New, "新規書庫作成", {{"btnmnuNewFile", "ﾌｧｲﾙ指定"}, {"btnmnuNewFolder", "ﾌｫﾙﾀﾞ指定"}}, nullptr},
-        {"NewSfx", ToolbarImage::Sfx, "自己解凍書庫作成", {{"btnmnuSfxFile", "ﾌｧｲﾙ指定"}, {"btnmnuSfxFolder", "ﾌｫﾙﾀﾞ指定"}}, nullptr},
-        {nullptr, ToolbarImage::Open, nullptr, {}, nullptr},
-        {"ExtAllFile", ToolbarImage::ExtAll, "すべて解凍", {{"btnmnuChangeExtAll", "指定ﾌｫﾙﾀﾞに解凍"}}, nullptr},
-        {"ExtSelectFile", ToolbarImage::Ext, "選択ﾌｧｲﾙ解凍", {{"btnmnuChangeExtSelect", "指定ﾌｫﾙﾀﾞに解凍"}}, nullptr},
-        {nullptr, ToolbarImage::Open, nullptr, {}, nullptr},
-        {"SelectAllFile", ToolbarImage::SelectAll, "すべて選択", {}, nullptr},
-        {"InvertSelectFile", ToolbarImage::Invert, "選択の切り替え", {}, nullptr},
-        {nullptr, ToolbarImage::Open, nullptr, {}, nullptr},
-        {"AddFile", ToolbarImage::Add, "追加圧縮", {{"btnmnuAddFile", "ﾌｧｲﾙ指定"}, {"btnmnuAddFolder", "ﾌｫﾙﾀﾞ指定"}}, nullptr},
-        {"DelFile", ToolbarImage::Del, "格納ﾌｧｲﾙ削除", {}, nullptr},
-        {nullptr, ToolbarImage::Open, nullptr, {}, nullptr},
-        {"ChangeSfx", ToolbarImage::Change, "自己解凍書庫に変換", {{"btnmnuSfxSave", "変換元書庫保存"}, {"btnmnuSfxDelete", "変換元書庫削除"}}, nullptr},
-        {nullptr, ToolbarImage::Open, nullptr, {}, nullptr},
-        {"Setting", ToolbarImage::Setting, "ｵﾌﾟｼｮﾝ設定", {}, nullptr},
-        {nullptr, ToolbarImage::Open, nullptr, {}, nullptr},
-        {"Help", ToolbarImage::Help, "使用説明", {}, "mnuSettingHelp"},
-    };
     tbToolBar->clear();
     tbToolBar->addSeparator();
-    for (const Button &b : buttons) {
+    for (const ToolbarButton &b : ToolbarButtons()) {
         if (b.key == nullptr) {
             tbToolBar->addSeparator();
             continue;
@@ -405,23 +480,28 @@ void frmMain::BuildToolbar()
         QIcon icon(ToolbarPicture(b.image));
         icon.addPixmap(ToolbarPicture(b.image, 2));
         QAction *a = tbToolBar->addAction(icon, QString());
-        a->setObjectName(QString::fromLatin1(b.key));
+        const QString key = QString::fromLatin1(b.key);
+        const QString target = QString::fromLatin1(b.runs);
+        a->setObjectName(key);
         a->setToolTip(QString::fromUtf8(b.tip));
         a->setStatusTip(QString::fromUtf8(b.tip));
-        actions_.insert(a->objectName(), a);
-        if (b.runs != nullptr) {
-            QAction *menuItem = action(QString::fromLatin1(b.runs));
-            connect(a, &QAction::triggered, menuItem, &QAction::trigger);
-        } else {
-            a->setEnabled(false);
-        }
+        actions_.insert(key, a);
+        runs_.insert(key, target);
+        a->setEnabled(available(key));
+        connect(a, &QAction::triggered, this, [this, target] { runButton(target); });
         if (!b.items.empty()) {
             auto *menu = new QMenu(tbToolBar);
-            for (const auto &[key, text] : b.items) {
+            for (const auto &[itemKey, text, runs] : b.items) {
                 QAction *item = menu->addAction(QString::fromUtf8(text));
-                item->setObjectName(QString::fromLatin1(key));
-                item->setEnabled(false);
+                const QString itemTarget = QString::fromLatin1(runs);
+                item->setObjectName(QString::fromLatin1(itemKey));
                 actions_.insert(item->objectName(), item);
+                runs_.insert(item->objectName(), itemTarget);
+                item->setEnabled(available(item->objectName()));
+                connect(item, &QAction::triggered, this, [this, itemTarget] {
+                    if (QAction *t = action(itemTarget); t != nullptr && t->isEnabled())
+                        t->trigger();
+                });
             }
             a->setMenu(menu);
             if (auto *button = qobject_cast<QToolButton *>(tbToolBar->widgetForAction(a)))
@@ -429,6 +509,106 @@ void frmMain::BuildToolbar()
         }
     }
     tbToolBar->addSeparator();
+}
+
+void frmMain::buildPopupMenus()
+{
+    // Each pop-up item runs the window's item of the same command.
+    const auto item = [this](QMenu *menu, const char *name, const char *caption, const char *runs) {
+        QAction *a = menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        actions_.insert(a->objectName(), a);
+        if (runs != nullptr) {
+            const QString target = QString::fromLatin1(runs);
+            runs_.insert(a->objectName(), target);
+            connect(a, &QAction::triggered, this, [this, target] {
+                if (QAction *t = action(target))
+                    t->trigger();
+            });
+        }
+        a->setEnabled(available(a->objectName()));
+        return a;
+    };
+    const auto sub = [this](QMenu *menu, const char *name, const char *caption) {
+        QMenu *m = menu->addMenu(QString::fromUtf8(caption));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        actions_.insert(m->menuAction()->objectName(), m->menuAction());
+        m->menuAction()->setEnabled(available(m->menuAction()->objectName()));
+        return m;
+    };
+
+    mnuPopEdit = new QMenu(QStringLiteral("編集"), this);
+    item(mnuPopEdit, "mnuPopExtSelection", "選択ﾌｧｲﾙ解凍(&E)", "mnuExtSelection");
+    item(mnuPopEdit, "mnuPopChangeExtSelect", "指定ﾌｫﾙﾀﾞに解凍(&F)...", nullptr);
+    mnuPopEdit->addSeparator();
+    QMenu *copy = sub(mnuPopEdit, "mnuPopEditFileCopy", "特定ﾌｫﾙﾀﾞにｺﾋﾟｰ(&P)");
+    item(copy, "mnuPopCopyDesktop", "ﾃﾞｽｸﾄｯﾌﾟ(&D)", "mnuCopyDesktop");
+    item(copy, "mnuPopCopyArcFile", "書庫と同じﾌｫﾙﾀﾞ(&A)", "mnuCopyArcFile");
+    item(copy, "mnuPopCopyOptionDir", "設定任意ﾌｫﾙﾀﾞ(&O)", "mnuCopyOptionDir");
+    copy->addSeparator();
+    item(copy, "mnuPopCopyMyDocuments", "ﾏｲ ﾄﾞｷｭﾒﾝﾄ(&M)", "mnuCopyMyDocuments");
+    item(copy, "mnuPopCopyWindows", "ｳｨﾝﾄﾞｳｽﾞ(&W)", "mnuCopyWindows");
+    item(copy, "mnuPopCopySystem", "ｼｽﾃﾑ(&S)", "mnuCopySystem");
+    copy->addSeparator();
+    item(copy, "mnuPopCopyAppoint", "ｺﾋﾟｰ先を指定(&C)...", "mnuCopyAppoint");
+    mnuPopEdit->addSeparator();
+    QMenu *add = sub(mnuPopEdit, "mnuPopEditAdd", "追加圧縮(&C)");
+    item(add, "mnuPopEditFileAdd", "ﾌｧｲﾙ指定(&F)...", "mnuEditFileAdd");
+    item(add, "mnuPopEditFolderAdd", "ﾌｫﾙﾀﾞ指定(&D)...", "mnuEditFolderAdd");
+    item(mnuPopEdit, "mnuPopEditFileDelete", "格納ﾌｧｲﾙ削除(&D)", "mnuEditFileDelete");
+    item(mnuPopEdit, "mnuPopEditFileRename", "格納ﾌｧｲﾙ名変更(&N)", nullptr);
+    mnuPopEdit->addSeparator();
+    item(mnuPopEdit, "mnuPopEditOpenExecute", "関連付けで開く(&O)", nullptr);
+    mnuPopEdit->addSeparator();
+    item(mnuPopEdit, "mnuPopEditView", "閲覧(&V)", "mnuEditView");
+    item(mnuPopEdit, "mnuPopEditProperty", "ﾌﾟﾛﾊﾟﾃｨ(&R)", nullptr);
+    mnuPopEdit->addSeparator();
+    item(mnuPopEdit, "mnuPopEditSelectAll", "すべて選択(&A)", "mnuEditSelectAll");
+    item(mnuPopEdit, "mnuPopEditInvertSelection", "選択の切り替え(&I)", "mnuEditInvertSelection");
+
+    mnuPopLvArcEdit = new QMenu(QStringLiteral("編集"), this);
+    item(mnuPopLvArcEdit, "mnuPopLvArcExtAll", "すべて解凍(&M)", "mnuExtAll");
+    item(mnuPopLvArcEdit, "mnuPopLvArcChangeExtAll", "指定ﾌｫﾙﾀﾞに解凍(&F)...", nullptr);
+    mnuPopLvArcEdit->addSeparator();
+    QMenu *arcAdd = sub(mnuPopLvArcEdit, "mnuPopLvArcAdd", "追加圧縮(&C)");
+    item(arcAdd, "mnuPopLvArcFileAdd", "ﾌｧｲﾙ指定(&F)...", "mnuEditFileAdd");
+    item(arcAdd, "mnuPopLvArcFolderAdd", "ﾌｫﾙﾀﾞ指定(&D)...", "mnuEditFolderAdd");
+    item(mnuPopLvArcEdit, "mnuPopLvArcFileDelete", "書庫ﾌｧｲﾙ削除(&D)", nullptr);
+    item(mnuPopLvArcEdit, "mnuPopLvArcFileRename", "書庫ﾌｧｲﾙ名変更(&N)", nullptr);
+    mnuPopLvArcEdit->addSeparator();
+    QMenu *toSfx = sub(mnuPopLvArcEdit, "mnuPopLvArcSfxChange", "自己解凍書庫に変換(&S)");
+    item(toSfx, "mnuPopLvArcSfxDelete", "変換元削除(&D)", "mnuEditSfxDelete");
+    item(toSfx, "mnuPopLvArcSfxSave", "変換元保存(&S)", "mnuEditSfxSave");
+    QMenu *toPlain = sub(mnuPopLvArcEdit, "mnuPopLvArcNormalChange", "通常書庫に変換(&O)");
+    item(toPlain, "mnuPopLvArcNormalDelete", "変換元削除(&D)", "mnuEditNormalDelete");
+    item(toPlain, "mnuPopLvArcNormalSave", "変換元保存(&S)", "mnuEditNormalSave");
+    mnuPopLvArcEdit->addSeparator();
+    item(mnuPopLvArcEdit, "mnuPopLvArcProperty", "ﾌﾟﾛﾊﾟﾃｨ(&R)", nullptr);
+
+    mnuPopFile = new QMenu(QStringLiteral("ﾌｧｲﾙ"), this);
+    item(mnuPopFile, "mnuPopFileArcFileOpen", "書庫を開く(&O)...", "mnuFileArcFileOpen");
+    mnuPopFile->addSeparator();
+    const auto fileFolder = [&](const char *name, const char *caption, const char *file, const char *fileRuns,
+                                const char *folder, const char *folderRuns) {
+        QMenu *m = sub(mnuPopFile, name, caption);
+        item(m, file, "ﾌｧｲﾙ指定(&F)...", fileRuns);
+        item(m, folder, "ﾌｫﾙﾀﾞ指定(&D)...", folderRuns);
+    };
+    fileFolder("mnuPopFileArcNew", "新規書庫作成(&N)", "mnuPopFileArcFile", "mnuFileArcFile", "mnuPopFileArcFolder", "mnuFileArcFolder");
+    fileFolder("mnuPopFileSfxNew", "自己解凍書庫作成(&S)", "mnuPopFileSfxFile", "mnuFileSfxFile", "mnuPopFileSfxFolder", "mnuFileSfxFolder");
+    mnuPopFile->addSeparator();
+    fileFolder("mnuPopFileEachComp", "個別圧縮(&C)", "mnuPopFileEachFile", "mnuFileEachFile", "mnuPopFileEachFolder", "mnuFileEachFolder");
+    fileFolder("mnuPopFileNoComp", "無圧縮ｱｰｶｲﾌﾞ(&A)", "mnuPopFileNoCompFile", "mnuFileNoCompFile", "mnuPopFileNoCompFolder", "mnuFileNoCompFolder");
+    fileFolder("mnuPopFileMultiVolume", "ﾏﾙﾁﾎﾞﾘｭｰﾑ圧縮(&M)", "mnuPopFileMultiFile", "mnuFileMultiFile", "mnuPopFileMultiFolder", "mnuFileMultiFolder");
+    fileFolder("mnuPopFilePassWord", "ﾊﾟｽﾜｰﾄﾞ圧縮(&P)", "mnuPopFilePassWordFile", "mnuFilePassWordFile", "mnuPopFilePassWordFolder", "mnuFilePassWordFolder");
+    mnuPopFile->addSeparator();
+    QMenu *explorer = mnuPopFile->addMenu(QStringLiteral("ｴｸｽﾌﾟﾛｰﾗで開く(&E)"));
+    explorer->menuAction()->setObjectName(QStringLiteral("mnuPopFileExplorer"));
+    actions_.insert(QStringLiteral("mnuPopFileExplorer"), explorer->menuAction());
+    item(explorer, "mnuPopFileOpenExtExplorer", "解凍ﾌｧｲﾙ(&F)", "mnuFileOpenExtExplorer");
+    item(explorer, "mnuPopFileOpenArcExplorer", "作成書庫(&A)", "mnuFileOpenArcExplorer");
+    explorer->addSeparator();
+    item(explorer, "mnuPopFileOpenDirExplorer", "開いている書庫(&O)", "mnuFileOpenDirExplorer");
 }
 
 void frmMain::LoadWindowSettings()
@@ -654,9 +834,9 @@ void frmMain::ResetTitles()
 void frmMain::ClearPanes()
 {
     archives_->clear();
-    entries_->clear();
+    entryModel_->clear();
     ResetTitles();
-    RefreshCommandState();
+    resetCommandState();
     state_.OpenArchivePath.clear();
     state_.OpenArchiveName.clear();
 }
@@ -683,7 +863,7 @@ void frmMain::AutoSizeArchiveColumns()
 
 int frmMain::CountCandidates(const QString &folder, const QString &pattern) const
 {
-    if (lzhOnly() && !PatternInLzhView(pattern))
+    if (!ArchiveListPatterns(lzhOnly()).contains(pattern))
         return 0;
     return static_cast<int>(MatchingFiles(folder, pattern).size());
 }
@@ -699,12 +879,13 @@ void frmMain::FillArchiveList(const QString &folder, bool keepCount)
     env_.state.StopRequested = false;
     if (!archives_->isEmpty())
         archives_->clear();
-    for (const QString &pattern : kArchivePatterns)
+    const QStringList patterns = ArchiveListPatterns(false);
+    for (const QString &pattern : patterns)
         state_.FolderFileCount += CountCandidates(folder, pattern);
     MaskArchiveList();
     if (state_.FolderFileCount > 15)
         ShowProgress();
-    for (const QString &pattern : kArchivePatterns)
+    for (const QString &pattern : patterns)
         AddMatchingArchives(folder, pattern, false);
     if (!keepCount)
         FinishArchiveList();
@@ -714,7 +895,7 @@ void frmMain::FillArchiveList(const QString &folder, bool keepCount)
 void frmMain::AddMatchingArchives(const QString &folder, const QString &pattern, bool showProgress)
 {
     const bool lzhView = lzhOnly();
-    if (lzhView && state_.ListingFolder && !PatternInLzhView(pattern))
+    if (lzhView && state_.ListingFolder && !ArchiveListPatterns(true).contains(pattern))
         return;
     const bool probe = pattern.toUpper().endsWith(QLatin1String(".EXE"));
     std::optional<ProbeCursorGuard> cursors;
@@ -801,9 +982,9 @@ void frmMain::SelectFirstArchive()
         OpenSelectedArchive();
         return;
     }
-    entries_->clear();
+    entryModel_->clear();
     ResetTitles();
-    RefreshCommandState();
+    resetCommandState();
     const int count = archives_->rowCount();
     const QString folder = ShownFolder(currentFolder());
     setStatus(folder + QStringLiteral("： ") + QString::number(count)
@@ -817,9 +998,9 @@ void frmMain::SelectFirstArchive()
 
 void frmMain::ShowNoArchives(const QString &folder)
 {
-    entries_->clear();
+    entryModel_->clear();
     ResetTitles();
-    RefreshCommandState();
+    resetCommandState();
     setStatus(ShownFolder(folder)
               + (lzhOnly() ? QStringLiteral("： LZH書庫はありません。") : QStringLiteral("： 書庫ﾌｧｲﾙはありません。")));
     state_.OpenArchivePath.clear();
@@ -828,24 +1009,259 @@ void frmMain::ShowNoArchives(const QString &folder)
 
 void frmMain::OpenSelectedArchive()
 {
-    // Selects the archive and makes it the open one; its entries are listed
-    // into the contents list by the listing of the open archive.
-    if (!state_.ArchiveToSelect.isEmpty()) {
-        const int row = archives_->rowOf(state_.ArchiveToSelect);
-        if (row >= 0)
-            selectArchiveRow(row);
-    }
-    const int row = selectedArchiveRow();
-    if (row < 0)
+    if (state_.WindowBusy || archives_->isEmpty())
         return;
     env_.state.StopRequested = false;
-    const ArchiveRow &archive = archives_->rowAt(row);
-    state_.OpenArchiveIndex = row + 1;
-    state_.OpenArchivePath = JoinPath(currentFolder(), archive.name);
-    state_.OpenArchiveName = archive.name;
+    state_.WindowBusy = true;
+    env_.state.yz1.remembered.clear();
+    state_.PasswordMismatch = false;
+    state_.ProgressCount = 0;
+    ResetTitles();
+    entryModel_->clear();
+
+    // The archive: the one asked for, else the selected one.
+    if (!state_.ArchiveToSelect.isEmpty()) {
+        const int row = archives_->rowOf(state_.ArchiveToSelect);
+        if (row >= 0) {
+            selectArchiveRow(row);
+        } else {
+            archives_->sortRows(ArchiveListModel::SizeColumn, Qt::DescendingOrder);
+            state_.OpenArchiveIndex = 0;
+            ArchiveColumnClick(ArchiveListModel::SizeColumn);
+            selectArchiveRow(0);
+        }
+    }
+    int row = selectedArchiveRow();
+    if (row < 0) {
+        row = 0;
+        selectArchiveRow(0);
+    }
+    const QString name = archives_->rowAt(row).name;
+    const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');
+    if (state_.ReopenAfterChange) {
+        setWindowTitle(texts::kTitle + QStringLiteral(" - ") + quoted + QStringLiteral(" を更新しています．．．"));
+    } else {
+        setWindowTitle(texts::kTitle + QStringLiteral(" - ") + quoted + QStringLiteral(" を開いています．．．"));
+        setStatus(QStringLiteral("書庫の状態を確認中．．．"));
+    }
+    ListArchiveContents(currentFolder(), name);
+    state_.OpenArchiveIndex = selectedArchiveRow() + 1;
+    state_.Yz1ReusePassword.clear();
+
+    const QString lead = name + QStringLiteral("： ");
+    if (!entryModel_->isEmpty()) {
+        setStatus(lead + state_.ArchiveSummary);
+        ShowOpenArchiveTitles();
+        lvFileList->clearSelection();
+        commands_.ArchiveOpened(true);
+    } else if (state_.OpenArchiveName.isEmpty()) {
+        commands_.ApplyNoArchiveState();
+        commands_.ArchiveOpened(false);
+    } else {
+        if (state_.PasswordMismatch)
+            setStatus(lead + QStringLiteral("格納ﾌｧｲﾙを取得できません。［ﾊﾟｽﾜｰﾄﾞ 不一致］"));
+        else if (state_.ProgressCount < 1)
+            setStatus(lead + QStringLiteral("格納ﾌｧｲﾙがありません。"));
+        else
+            setStatus(lead + QStringLiteral("格納ﾌｧｲﾙを取得できません。"));
+        ShowOpenArchiveTitles();
+        commands_.ArchiveOpened(true);
+    }
+    commands_.ApplyNoSelectionState();
+    applyCommandState();
+    state_.ListingFolder = false;
+    state_.WindowBusy = false;
+    lvArcFile->scrollTo(archives_->index(selectedArchiveRow(), 0));
+}
+
+void frmMain::ListArchiveContents(const QString &folder, const QString &name)
+{
+    state_.OpenArchivePath = JoinPath(folder, name);
+    if (!EnsureDriveReady(env_.drives, env_.prompts, state_.OpenArchivePath, texts::kTitleDriveState))
+        return;
+    if (!QFileInfo(state_.OpenArchivePath).isFile()) {
+        state_.OpenArchiveName.clear();
+        setStatus(name + QStringLiteral("： 移動、ﾘﾈｰﾑ、または削除されています。"));
+        setWindowTitle(texts::kTitle);
+        ShowFileMissingMessage(env_.prompts, state_.OpenArchivePath, texts::kTitle);
+        return;
+    }
     state_.OpenArchiveType = ClassifyArchive(env_.archivers, state_.OpenArchivePath);
-    txtTitle->setText(kNoArchiveOpen + archive.name);
-    lvArcFile->scrollTo(archives_->index(row, 0));
+    const QString &key = state_.OpenArchiveType;
+    if (const std::optional<ListerSpec> spec = ListerForType(key)) {
+        state_.EntryEditLevel = spec->editLevel;
+        MaskContentsList();
+        const auto afterRow = [this](int rows, int count) {
+            if (count <= 15)
+                return true;
+            env_.events.processEvents();
+            if (env_.state.StopRequested)
+                return false;
+            setProgress(static_cast<int>(rows * 100.0 / count));
+            return true;
+        };
+        int count = env_.archivers.module(spec->prefix).getFileCount(state_.OpenArchivePath);
+        state_.ProgressCount = count;
+        ListingProgress(count, true);
+        EntryListing listing = ListArchiveEntries(env_.archivers, *spec, key, state_.OpenArchivePath, HandleOf(this),
+                                                  seams_.fileTypes, afterRow, &state_.Yz1ReusePassword,
+                                                  &env_.state.yz1.remembered);
+        if (listing.passwordMismatch) {
+            setStatus(QStringLiteral("ﾊﾟｽﾜｰﾄﾞ 不一致"));
+            ShowInfoMessage(env_.prompts, QStringLiteral("パスワードが正しくありません。"), texts::kTitle);
+            state_.PasswordMismatch = true;
+        }
+        EntryIconList icons;
+        for (const EntryRow &row : listing.rows)
+            icons.AddEntryIcon(seams_.fileTypes, {row.typeName, row.iconKey, QString()});
+        entryModel_->setRows(std::move(listing.rows), std::move(icons));
+        UnmaskContentsList();
+        ListingProgress(count, false);
+        state_.ArchiveSummary = listing.summary;
+        state_.OpenArchiveName = name;
+        commands_.ApplyArchiveKindState(spec->kind);
+        return;
+    }
+    state_.OpenArchiveName.clear();
+    if (const QString notice = MissingLibraryNotice(key); !notice.isEmpty()) {
+        setWindowTitle(texts::kTitle + QStringLiteral(" - ") + name + DisplaySuffix(key));
+        setStatus(notice);
+        return;
+    }
+    const QString damaged = name + QStringLiteral("： 書庫が破損しているか、書庫ﾌｧｲﾙではありません。");
+    setWindowTitle(texts::kTitle);
+    if (env_.archivers.availability.ExtractLibraryCount == 9) {
+        setStatus(damaged);
+        return;
+    }
+    const QString extension = QFileInfo(name).suffix().toUpper();
+    const ArchiverAvailability &has = env_.archivers.availability;
+    struct Need {
+        QStringList extensions;
+        bool present;
+        QString library;
+        QString suffix;
+    };
+    const QList<Need> needs = {
+        {{QStringLiteral("LZH")}, has.HasUnlha32, QStringLiteral("Unlha32.dll"), QStringLiteral(" [LHA(LZH)]")},
+        {{QStringLiteral("ZIP")}, has.HasUnzip32, QStringLiteral("Unzip32.dll"), QStringLiteral(" [ZIP]")},
+        {{QStringLiteral("CAB")}, has.HasCab32, QStringLiteral("Cab32.dll"), QStringLiteral(" [CAB]")},
+        {{QStringLiteral("TAR"), QStringLiteral("TGZ"), QStringLiteral("TBZ"), QStringLiteral("TAZ"), QStringLiteral("GZ"),
+          QStringLiteral("BZ2"), QStringLiteral("Z")}, has.HasTar32, QStringLiteral("Tar32.dll"), QString()},
+        {{QStringLiteral("GZA"), QStringLiteral("BZA")}, has.HasBga32, QStringLiteral("Bga32.dll"), QString()},
+        {{QStringLiteral("RAR")}, has.HasUnrar32, QStringLiteral("Unrar32.dll"), QStringLiteral(" [RAR]")},
+        {{QStringLiteral("RAR")}, has.HasUnrar, QStringLiteral("Unrar.dll"), QStringLiteral(" [RAR]")},
+        {{QStringLiteral("YZ1")}, has.HasYz1, QStringLiteral("Yz1.dll"), QStringLiteral(" [YZ1]")},
+        {{QStringLiteral("7Z")}, has.Has7zip32, QStringLiteral("7-zip32.dll"), QStringLiteral(" [7-ZIP(7Z)]")},
+    };
+    bool known = false;
+    for (const Need &need : needs) {
+        if (!need.extensions.contains(extension))
+            continue;
+        known = true;
+        if (!need.present) {
+            const QString suffix = need.suffix.isEmpty() ? QStringLiteral(" [") + extension + QLatin1Char(']') : need.suffix;
+            setWindowTitle(texts::kTitle + QStringLiteral(" - ") + name + suffix);
+            setStatus(QStringLiteral("書庫操作に必要な \"") + need.library + QStringLiteral("\" が導入されていません。"));
+            return;
+        }
+    }
+    if (known || extension == QLatin1String("EXE"))
+        setStatus(damaged);
+}
+
+void frmMain::ShowOpenArchiveTitles()
+{
+    setWindowTitle(texts::kTitle + QStringLiteral(" - ") + state_.OpenArchiveName + DisplaySuffix(state_.OpenArchiveType));
+    txtTitle->setText(kNoArchiveOpen + QLatin1Char('\'') + state_.OpenArchivePath + QLatin1Char('\''));
+}
+
+void frmMain::MaskContentsList()
+{
+    lvFileList->hide();
+    picLvFileListMask->setGeometry(lvFileList->geometry());
+    picLvFileListMask->show();
+}
+
+void frmMain::UnmaskContentsList()
+{
+    AutoSizeEntryColumns();
+    picLvFileListMask->hide();
+    lvFileList->show();
+}
+
+void frmMain::AutoSizeEntryColumns()
+{
+    QHeaderView *header = lvFileList->header();
+    // Fitting reads the rows a screen holds, not all of them.
+    const int sample = std::min(entryModel_->rowCount(), 200);
+    const QFontMetrics metrics(lvFileList->font());
+    for (int column = 0; column < EntryListModel::AttributeColumn; ++column) {
+        int width = header->sectionSizeHint(column);
+        for (int row = 0; row < sample; ++row)
+            width = std::max(width, metrics.horizontalAdvance(entryModel_->cellText(row, column)) + (column == 0 ? 32 : 12));
+        header->resizeSection(column, width);
+    }
+    header->resizeSection(EntryListModel::AttributeColumn, px(kAttributeColumnFitted));
+}
+
+void frmMain::ListingProgress(int count, bool starting)
+{
+    if (count <= 15)
+        return;
+    const bool scanUsesIt = state_.ListingFolder && state_.FolderFileCount > 15;
+    if (starting) {
+        if (scanUsesIt)
+            setProgress(0);
+        else
+            ShowProgress();
+    } else if (!scanUsesIt) {
+        HideProgress();
+    }
+}
+
+void frmMain::EntryColumnClick(int column)
+{
+    const Qt::SortOrder flipped = entryModel_->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    entryModel_->sortRows(column, flipped);
+}
+
+int frmMain::SelectedEntryCount() const
+{
+    return static_cast<int>(lvFileList->selectionModel()->selectedRows().size());
+}
+
+void frmMain::SetAllEntriesSelected(bool selected)
+{
+    if (entryModel_->isEmpty()) {
+        lvFileList->clearSelection();
+        return;
+    }
+    const QItemSelection all(entryModel_->index(0, 0),
+                             entryModel_->index(entryModel_->rowCount() - 1, EntryListModel::ColumnCount - 1));
+    lvFileList->selectionModel()->select(all, selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
+}
+
+void frmMain::SelectAllEntries()
+{
+    SetAllEntriesSelected(true);
+    commands_.EnableEntryCommands(state_.EntryEditLevel);
+    applyCommandState();
+    lvFileList->setFocus();
+}
+
+void frmMain::InvertEntrySelection()
+{
+    if (!entryModel_->isEmpty()) {
+        const QItemSelection all(entryModel_->index(0, 0),
+                                 entryModel_->index(entryModel_->rowCount() - 1, EntryListModel::ColumnCount - 1));
+        lvFileList->selectionModel()->select(all, QItemSelectionModel::Toggle);
+    }
+    if (SelectedEntryCount() > 0)
+        commands_.EnableEntryCommands(state_.EntryEditLevel);
+    else
+        commands_.DisableEntryCommands();
+    applyCommandState();
 }
 
 void frmMain::ShowSelectedFolder()
@@ -860,7 +1276,7 @@ void frmMain::ShowSelectedFolder()
         state_.DriveSyncActive = false;
         return;
     }
-    entries_->clear();
+    entryModel_->clear();
     FillArchiveList(folder, false);
     if (!archives_->isEmpty())
         SelectFirstArchive();
@@ -943,14 +1359,16 @@ void frmMain::RefreshList()
     }
     const QString status = statusText();
     const bool wasOpen = !state_.OpenArchiveName.isEmpty();
-    entries_->clear();
+    entryModel_->clear();
+    // A YZ1 password given for the open archive is offered to its reopening.
+    state_.Yz1ReusePassword = env_.state.yz1.remembered;
     FillArchiveList(folder, false);
     if (!archives_->isEmpty()) {
         if (action(QStringLiteral("mnuViewEvery"))->isChecked()) {
             SelectFirstArchive();
         } else if (wasOpen) {
             ResetTitles();
-            RefreshCommandState();
+            resetCommandState();
             setStatus(ShownFolder(folder)
                       + QStringLiteral("： 書庫は開かれていません （↑↓ｷｰで開く書庫を指定，ｽﾍﾟｰｽ ｷｰで開く）"));
             state_.OpenArchivePath.clear();
@@ -968,7 +1386,7 @@ void frmMain::RefreshList()
     if (state_.FolderFileCount > 15)
         HideProgress();
     state_.ArchiveToSelect.clear();
-    env_.state.yz1.remembered.clear();
+    state_.Yz1ReusePassword.clear();
     state_.FolderFileCount = 0;
     state_.ProgressCount = 0;
     state_.ListingFolder = false;
@@ -1003,7 +1421,7 @@ void frmMain::RefreshArchiveItem()
 
 void frmMain::RelistAndOpen(const QString &folder)
 {
-    entries_->clear();
+    entryModel_->clear();
     FillArchiveList(ReduceNetworkKey(folder), false);
     if (archives_->rowOf(state_.ArchiveToSelect) < 0)
         AddSingleArchive(state_.ArchiveToSelect);
@@ -1037,7 +1455,7 @@ void frmMain::ShowVolumes(const QString &folder, const QString &firstVolume, con
             tvwDir->setFocus();
             ShowSelectedFolder();
         } else {
-            entries_->clear();
+            entryModel_->clear();
             state_.FolderFileCount = static_cast<int>(volumes.size());
             FillArchiveList(folder, true);
             state_.ListingFolder = false;
@@ -1053,7 +1471,7 @@ void frmMain::ShowVolumes(const QString &folder, const QString &firstVolume, con
                 HideProgress();
         }
     } else {
-        entries_->clear();
+        entryModel_->clear();
         MaskArchiveList();
         state_.FolderFileCount = static_cast<int>(volumes.size());
         if (state_.FolderFileCount > 15)
@@ -1071,6 +1489,137 @@ void frmMain::ShowVolumes(const QString &folder, const QString &firstVolume, con
     }
     state_.FolderFileCount = 0;
     state_.ProgressCount = 0;
+}
+
+void frmMain::RefreshRecentMenu()
+{
+    for (int slot = 1; slot <= 8; ++slot) {
+        QAction *item = action(QStringLiteral("mnuFileRecentFile(%1)").arg(slot));
+        const QString &path = state_.RecentArchives[static_cast<size_t>(slot - 1)];
+        item->setData(path);
+        item->setVisible(!path.isEmpty());
+        item->setText(path.isEmpty() ? QString()
+                                     : QStringLiteral("&%1 ").arg(slot)
+                                           + RecentCaption(path, env_.drives.driveOf(path).drive));
+    }
+    const bool any = !state_.RecentArchives[0].isEmpty();
+    action(QStringLiteral("mnuFileDelRecentList"))->setVisible(any);
+    action(QStringLiteral("mnuFileBar4"))->setVisible(any);
+}
+
+void frmMain::AddToRecent(const QString &path)
+{
+    if (zb::AddToRecent(state_.RecentArchives, path))
+        RefreshRecentMenu();
+}
+
+void frmMain::OpenRecent(int slot)
+{
+    const QString path = state_.RecentArchives[static_cast<size_t>(slot)];
+    if (path.isEmpty() || path == state_.OpenArchivePath)
+        return;
+    if (!EnsureDriveReady(env_.drives, env_.prompts, path, texts::kTitleDriveState))
+        return;
+    if (QFileInfo(path).isFile()) {
+        OpenArchiveFile(path, false);
+        return;
+    }
+    const QString text = QLatin1Char('"') + path + QStringLiteral("\" が見あたりません。\r\n")
+        + QStringLiteral(" 移動、ﾘﾈｰﾑ、または削除されています。\r\n") + QStringLiteral(" この項目を履歴より削除しますか？");
+    if (ShowButtonMessage(env_.prompts, text, QStringLiteral("Zelkobar - 履歴削除"), HandleOf(this), OkCancel,
+                          kStyleIconQuestion) != IdOk)
+        return;
+    RemoveRecent(state_.RecentArchives, slot, env_.settings);
+    RefreshRecentMenu();
+}
+
+void frmMain::ClearRecentList()
+{
+    const QString text = QStringLiteral("履歴を消去します。\r\nよろしいですか？");
+    if (ShowButtonMessage(env_.prompts, text, QStringLiteral("Zelkobar - 履歴消去"), HandleOf(this), OkCancel,
+                          kStyleIconQuestion) != IdOk)
+        return;
+    ClearRecent(state_.RecentArchives, env_.settings);
+    RefreshRecentMenu();
+}
+
+void frmMain::AskAndOpenArchive()
+{
+    QString folder = ReduceNetworkKey(Read(env_.settings, keys::OpenDlgDir));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        const QString current = tree_->folderOfKey(tree_->CurrentFolderKey());
+        const DriveState drive = env_.drives.driveOf(current);
+        folder = !current.isEmpty() && drive.exists && drive.ready ? drive.drive
+                                                                    : env_.drives.driveOf(ProgramDriveRoot(env_.folders)).drive;
+    }
+    folder = WithTrailingSlash(folder);
+    if (!seams_.askArchiveFile)
+        return;
+    const QString path = seams_.askArchiveFile(QStringLiteral("Zelkobar - 開く書庫の指定"), OpenArchiveDialogFilter(), folder);
+    if (!path.isEmpty())
+        OpenArchiveFile(path, false);
+}
+
+void frmMain::OpenArchiveFile(const QString &path, bool dropped)
+{
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = path.mid(folder.size());
+    const QString extension = UpperExtension(path);
+    SetLibraryCursorMode(env_.archivers, 0);
+    const QString quick = QuickArchiveType(env_.archivers, path);
+    SetLibraryCursorMode(env_.archivers, -1);
+    state_.ArchiveToSelect = name;
+    const QString treeFolder = WithTrailingSlash(tree_->folderOfKey(tree_->selectedKey()));
+    const bool onlyThis = action(QStringLiteral("mnuFileAddList"))->isChecked();
+    const bool archiveName = FamilyForExtension(extension).has_value() || extension == QLatin1String("EXE");
+
+    if (quick.isEmpty()) {
+        if (dropped && (!archiveName || extension == QLatin1String("EXE"))) {
+            state_.ArchiveToSelect.clear();
+            if (!onlyThis && folder != treeFolder) {
+                entryModel_->clear();
+                tree_->LocateFolderInTree(folder);
+                ShowSelectedFolder();
+            }
+            ShowCannotOpenMessage(env_.prompts, env_.archivers.availability.ExtractLibraryCount, name, !archiveName);
+            return;
+        }
+        if (!dropped && extension == QLatin1String("EXE")) {
+            state_.ArchiveToSelect.clear();
+            ShowCannotOpenMessage(env_.prompts, env_.archivers.availability.ExtractLibraryCount, name, false);
+            return;
+        }
+    }
+    const auto addOnlyThis = [this, &name] {
+        archives_->clear();
+        AddSingleArchive(name);
+        state_.WindowBusy = false;
+        OpenSelectedArchive();
+    };
+    if (folder != treeFolder) {
+        tree_->LocateFolderInTree(folder);
+        if (onlyThis)
+            addOnlyThis();
+        else
+            RelistAndOpen(folder);
+    } else if (archives_->rowOf(name) < 0) {
+        if (onlyThis)
+            addOnlyThis();
+        else
+            RelistAndOpen(folder);
+    } else {
+        state_.WindowBusy = false;
+        OpenSelectedArchive();
+    }
+    if (!quick.isEmpty()) {
+        if (action(QStringLiteral("mnuFileRecentAdd"))->isChecked())
+            AddToRecent(path);
+        const QString key = tree_->selectedKey();
+        if (!dropped && !IsNetworkKey(key))
+            Write(env_.settings, keys::OpenDlgDir, WithTrailingSlash(tree_->folderOfKey(key)));
+    }
+    state_.ArchiveToSelect.clear();
+    lvArcFile->setFocus();
 }
 
 void frmMain::armTimer(int action, int milliseconds)
@@ -1104,8 +1653,35 @@ void frmMain::runTimer()
 void frmMain::RunDeferredStart()
 {
     if (!start_.StartFolder.isEmpty() && !start_.StartFileName.isEmpty()) {
-        RelistAndOpen(WithTrailingSlash(tree_->folderOfKey(tree_->selectedKey())));
-        lvArcFile->setFocus();
+        SetLibraryCursorMode(env_.archivers, 0);
+        const QString path = JoinPath(start_.StartFolder, start_.StartFileName);
+        const QString quick = QuickArchiveType(env_.archivers, path);
+        SetLibraryCursorMode(env_.archivers, -1);
+        const QString extension = QFileInfo(start_.StartFileName).suffix().toUpper();
+        const auto open = [this] {
+            if (action(QStringLiteral("mnuFileAddList"))->isChecked()) {
+                archives_->clear();
+                AddSingleArchive(state_.ArchiveToSelect);
+                state_.WindowBusy = false;
+                OpenSelectedArchive();
+            } else {
+                RelistAndOpen(WithTrailingSlash(tree_->folderOfKey(tree_->selectedKey())));
+            }
+        };
+        if (!quick.isEmpty()) {
+            open();
+            if (action(QStringLiteral("mnuFileRecentAdd"))->isChecked())
+                AddToRecent(path);
+            lvArcFile->setFocus();
+        } else if (!FamilyForExtension(extension)) {
+            state_.ArchiveToSelect.clear();
+            tvwDir->setFocus();
+            ShowSelectedFolder();
+            if (extension == QLatin1String("EXE"))
+                ShowCannotOpenMessage(env_.prompts, env_.archivers.availability.ExtractLibraryCount, start_.StartFileName, false);
+        } else {
+            open();
+        }
     } else {
         tvwDir->setFocus();
         ShowSelectedFolder();
@@ -1116,12 +1692,37 @@ void frmMain::RunDeferredStart()
 
 void frmMain::RefreshCommandState()
 {
-    // Commands of the open archive follow it once its entries are listed;
-    // until then they stay as built.
+    if (entryModel_ != nullptr && !entryModel_->isEmpty()) {
+        commands_.ApplyNoSelectionState();
+        commands_.ApplyArchiveKindState(KindStateOf(state_.OpenArchiveType));
+        SetAllEntriesSelected(false);
+        applyCommandState();
+    }
+    state_.TreeKeyHeld = false;
 }
 
-void frmMain::ShowTreeMenu(const QPoint &)
+void frmMain::resetCommandState()
 {
+    commands_.ApplyNoArchiveState();
+    commands_.ApplyNoSelectionState();
+    applyCommandState();
+}
+
+void frmMain::applyCommandState()
+{
+    for (int g = 0; g < kCommandGroupCount; ++g) {
+        const CommandGroup group = static_cast<CommandGroup>(g);
+        for (const char *member : GroupMembers(group)) {
+            if (QAction *a = action(QString::fromLatin1(member)))
+                a->setEnabled(commands_.isOn(group) && available(a->objectName()));
+        }
+    }
+    state_.EntriesSelected = commands_.EntriesSelected;
+}
+
+void frmMain::ShowTreeMenu(const QPoint &globalPos)
+{
+    mnuPopFile->popup(globalPos);
 }
 
 void frmMain::openManual()
@@ -1187,14 +1788,76 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (state_.busy())
             return true;
-        if (mouse->button() == Qt::RightButton)
-            return true;  // a right click never opens the archive under the pointer
+        if (mouse->button() == Qt::RightButton) {
+            // A right click never opens the archive under the pointer; the
+            // open one is selected again once the menu has closed.
+            if (!archives_->isEmpty()) {
+                state_.WindowBusy = true;
+                mnuPopLvArcEdit->exec(mouse->globalPosition().toPoint());
+                armTimer(22, 100);
+            }
+            return true;
+        }
+    } else if (watched == lvArcFile && event->type() == QEvent::FocusIn) {
+        RefreshCommandState();
+    } else if (watched == lvFileList || watched == lvFileList->viewport()) {
+        if (contentsEvent(event))
+            return true;
     } else if (watched == picLvArcFileMask && event->type() == QEvent::FocusIn) {
         tvwDir->setFocus();
     } else if (watched == txtTitle && event->type() == QEvent::FocusIn) {
         RefreshCommandState();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool frmMain::contentsEvent(QEvent *event)
+{
+    const bool idle = !state_.busy() && !entryModel_->isEmpty();
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (entryModel_->isEmpty())
+            break;
+        commands_.ContentsListFocused(state_.EntryEditLevel);
+        applyCommandState();
+        if (!action(QStringLiteral("mnuViewEvery"))->isChecked() && state_.OpenArchiveIndex > 0
+            && selectedArchiveRow() + 1 != state_.OpenArchiveIndex)
+            selectArchiveRow(state_.OpenArchiveIndex - 1);
+        break;
+    case QEvent::MouseButtonPress: {
+        if (!idle)
+            return true;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton) {
+            mnuPopEdit->popup(mouse->globalPosition().toPoint());
+            return true;
+        }
+        commands_.EnableEntryCommands(state_.EntryEditLevel);
+        applyCommandState();
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (SelectedEntryCount() > 0)
+            commands_.EnableEntryCommands(state_.EntryEditLevel);
+        else
+            commands_.DisableEntryCommands();
+        applyCommandState();
+        break;
+    case QEvent::KeyRelease: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Space) {
+            if (SelectedEntryCount() > 0)
+                commands_.EnableEntryCommands(state_.EntryEditLevel);
+            else
+                commands_.DisableEntryCommands();
+            applyCommandState();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
 }
 
 void frmMain::closeEvent(QCloseEvent *event)

@@ -6,6 +6,8 @@
 // saved splitter positions are.
 
 #include "window/ArchiveListModel.h"
+#include "window/CommandState.h"
+#include "window/EntryListModel.h"
 #include "window/FolderTree.h"
 #include "window/PaneLayout.h"
 #include "window/WindowSettings.h"
@@ -23,7 +25,6 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QStandardItemModel;
 class QTimer;
 class QToolBar;
 class QTreeView;
@@ -41,6 +42,9 @@ struct WindowSeams {
     NetworkPlaces &network;
     // Shows a folder or opens a file in the desktop's own program.
     std::function<bool(const QString &path)> openInDesktop;
+    // The open-archive dialog: title, filter ("label|patterns" pairs) and
+    // start folder; the chosen path, empty when cancelled.
+    std::function<QString(const QString &title, const QString &filter, const QString &folder)> askArchiveFile;
 };
 
 class frmMain : public QMainWindow, public FolderTreeHost {
@@ -52,7 +56,10 @@ public:
     MainWindowState &state() { return state_; }
     FolderTree &folderTree() { return *tree_; }
     ArchiveListModel &archiveModel() { return *archives_; }
+    EntryListModel &entryModel() { return *entryModel_; }
     QTreeView *archiveList() const { return lvArcFile; }
+    QTreeView *contentsList() const { return lvFileList; }
+    const CommandState &commands() const { return commands_; }
     QTreeWidget *treeWidget() const { return tvwDir; }
     // A menu item, toolbar button or dropdown item by its name.
     QAction *action(const QString &name) const { return actions_.value(name); }
@@ -77,7 +84,24 @@ public:
     void RefreshArchiveItem();
     void RelistAndOpen(const QString &folder);
     void ShowVolumes(const QString &folder, const QString &firstVolume, const QString &shownBefore);
+
+    // The contents of the open archive.
     void OpenSelectedArchive();
+    void ListArchiveContents(const QString &folder, const QString &name);
+    void ShowOpenArchiveTitles();
+    void EntryColumnClick(int column);
+    int SelectedEntryCount() const;
+    void SetAllEntriesSelected(bool selected);
+    void SelectAllEntries();
+    void InvertEntrySelection();
+
+    // Opening an archive by its path, and the recent list.
+    void OpenArchiveFile(const QString &path, bool dropped);
+    void AddToRecent(const QString &path);
+    void RefreshRecentMenu();
+    void OpenRecent(int slot);
+    void ClearRecentList();
+    void AskAndOpenArchive();
     void ResetTitles();
     void ClearPanes() override;
     void ShowSelectedFolder() override;
@@ -115,6 +139,18 @@ private:
     void LoadWindowSettings();
     void RunDeferredStart();
     void RefreshCommandState() override;
+    void resetCommandState();
+    void applyCommandState();
+    void buildPopupMenus();
+    // The contents list's focus, mouse and keys; true when the event is used up.
+    bool contentsEvent(QEvent *event);
+    void MaskContentsList();
+    void UnmaskContentsList();
+    void AutoSizeEntryColumns();
+    void ListingProgress(int count, bool starting);
+    void runButton(const QString &menuItem);
+    // Whether the command an item runs is carried out by this window.
+    bool available(const QString &name) const;
     void ShowTreeMenu(const QPoint &globalPos) override;
     void MaskArchiveList();
     void AutoSizeArchiveColumns();
@@ -161,10 +197,16 @@ private:
     QProgressBar *pbProgressBar = nullptr;
     QPushButton *cmdStop = nullptr;
     QTimer *Timer1 = nullptr;
-    QStandardItemModel *entries_ = nullptr;
+    EntryListModel *entryModel_ = nullptr;
     ArchiveListModel *archives_ = nullptr;
+    CommandState commands_;
+    QMenu *mnuPopEdit = nullptr;
+    QMenu *mnuPopLvArcEdit = nullptr;
+    QMenu *mnuPopFile = nullptr;
+    QMenu *fileMenu_ = nullptr;
     std::unique_ptr<FolderTree> tree_;
     QHash<QString, QAction *> actions_;
+    QHash<QString, QString> runs_;  // toolbar and pop-up items: the menu item they run
 };
 
 }  // namespace zb

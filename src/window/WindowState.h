@@ -29,6 +29,9 @@ struct MainWindowState {
     int TimerAction = 0;
     std::array<QString, 8> RecentArchives;
     bool PasswordMismatch = false;
+    // A YZ1 archive's password, kept across a refresh so that the reopening
+    // does not ask again; cleared after every opening.
+    QString Yz1ReusePassword;
     bool EntriesSelected = false;
     // Set while the program itself changes the drive combo box, so that its
     // change handler ignores the change.

@@ -61,7 +61,7 @@ protected:
     {
         opened.clear();
         auto window = std::make_unique<frmMain>(
-            t.env, WindowSeams{types, network, [this](const QString &p) { opened.append(p); return true; }}, start);
+            t.env, WindowSeams{types, network, [this](const QString &p) { opened.append(p); return true; }, {}}, start);
         window->show();
         return window;
     }
@@ -114,9 +114,10 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyStore)
     // The home folder is the start folder; the tree shows it selected.
     EXPECT_EQ(w->folderTree().CurrentFolderKey(), t.folder(QStringLiteral("home")));
     // Commands of later windows are there, and disabled; nothing is a placeholder.
-    for (const char *later : {"mnuFileArcFileOpen", "mnuExtAll", "mnuEditFileDelete", "mnuSettingOptions", "OpenFile", "btnmnuNewFile"})
+    for (const char *later : {"mnuFileArcFile", "mnuExtAll", "mnuEditFileDelete", "mnuSettingOptions", "NewFile", "btnmnuNewFile"})
         EXPECT_FALSE(w->action(QString::fromLatin1(later))->isEnabled()) << later;
-    EXPECT_TRUE(w->action(QStringLiteral("Help"))->isEnabled());
+    for (const char *now : {"Help", "OpenFile", "mnuFileArcFileOpen", "mnuSettingHelp"})
+        EXPECT_TRUE(w->action(QString::fromLatin1(now))->isEnabled()) << now;
 }
 
 TEST_F(MainWindowTest, SavedSplittersAreClampedAndALowWindowGrowsBack)
@@ -170,7 +171,7 @@ TEST_F(MainWindowTest, ClosingWritesTheStateAndTheNextStartRestoresIt)
         IniSettingsBackend store(ini);
         Env env{t.prompts, t.prompts, t.folders, t.drives, t.temp, store, t.classes, t.archivers,
                 t.keyboard, t.events, t.clock, t.nameDialog, t.fileUse, t.state};
-        frmMain w(env, WindowSeams{types, network, {}}, {});
+        frmMain w(env, WindowSeams{types, network, {}, {}}, {});
         w.show();
         w.move(w.screen()->geometry().topLeft() + QPoint(30, 40));
         w.resize(700, 500);
@@ -186,7 +187,7 @@ TEST_F(MainWindowTest, ClosingWritesTheStateAndTheNextStartRestoresIt)
             t.keyboard, t.events, t.clock, t.nameDialog, t.fileUse, t.state};
     EXPECT_EQ(store.value(QStringLiteral("OpenDir1")).value_or(QString()), data + QLatin1Char('/'));
     EXPECT_EQ(store.value(QStringLiteral("ToolBar")).value_or(QString()), QStringLiteral("False"));
-    frmMain again(env, WindowSeams{types, network, {}}, {});
+    frmMain again(env, WindowSeams{types, network, {}, {}}, {});
     again.show();
     EXPECT_EQ(again.frameGeometry(), saved);
     EXPECT_EQ(again.splitX(), 3000);
@@ -361,8 +362,11 @@ TEST_F(MainWindowTest, ColumnClicksFlipOneSharedOrderAndFollowTheOpenArchive)
     w->runTimer();
     ASSERT_TRUE(w->folderTree().LocateFolderInTree(folder));
     w->ShowSelectedFolder();
-    // Opened at once: the smallest.
-    EXPECT_EQ(w->state().OpenArchiveName, QStringLiteral("c.cab"));
+    // Opened at once: the smallest. Without its module it cannot be listed.
+    EXPECT_EQ(selectedName(*w), QStringLiteral("c.cab"));
+    EXPECT_EQ(w->state().OpenArchivePath, folder + QStringLiteral("/c.cab"));
+    EXPECT_EQ(w->statusText(), QStringLiteral("書庫操作に必要な \"Cab32.dll\" が導入されていません。"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelkobar - c.cab [CAB]"));
     w->ArchiveColumnClick(ArchiveListModel::NameColumn);  // ascending was on: now descending
     EXPECT_EQ(rowNames(*w), (QStringList{"c.cab", "b.lzh", "a.zip"}));
     EXPECT_EQ(w->state().OpenArchiveIndex, 1);
@@ -431,7 +435,6 @@ TEST_F(MainWindowTest, ABrowseStartOpensTheFolderWithTheArchiveSelected)
     w->runTimer();
     EXPECT_EQ(w->folderTree().CurrentFolderKey(), folder);
     EXPECT_EQ(selectedName(*w), QStringLiteral("a.lzh"));
-    EXPECT_EQ(w->state().OpenArchiveName, QStringLiteral("a.lzh"));
     EXPECT_EQ(w->state().OpenArchivePath, folder + QStringLiteral("/a.lzh"));
     EXPECT_TRUE(w->state().ArchiveToSelect.isEmpty());
 

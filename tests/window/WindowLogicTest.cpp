@@ -190,8 +190,6 @@ TEST(ArchiveCellsTest, AttributesAndPatterns)
 {
     EXPECT_EQ(ArchiveAttributeText(false, false), QStringLiteral("A--W"));
     EXPECT_EQ(ArchiveAttributeText(true, true), QStringLiteral("A-HR"));
-    EXPECT_TRUE(PatternInLzhView(QStringLiteral("*.EXE")));
-    EXPECT_FALSE(PatternInLzhView(QStringLiteral("*.ZIP")));
 }
 
 TEST(ArchiveCellsTest, PatternsMatchExtensionsInAnyCaseAndOnlyRegularFiles)
