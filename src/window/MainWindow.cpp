@@ -1174,6 +1174,7 @@ void frmMain::ShowOpenArchiveTitles()
 {
     setWindowTitle(texts::kTitle + QStringLiteral(" - ") + state_.OpenArchiveName + DisplaySuffix(state_.OpenArchiveType));
     txtTitle->setText(kNoArchiveOpen + QLatin1Char('\'') + state_.OpenArchivePath + QLatin1Char('\''));
+    txtTitle->setCursorPosition(0);
 }
 
 void frmMain::MaskContentsList()

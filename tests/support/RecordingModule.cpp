@@ -426,6 +426,8 @@ int32_t Find(const char *function, void *handle, ArchiveEntryRecord *record, boo
         } else {
             result = ARCHIVER_FIND_END;
         }
+        // A scripted answer (a wrong password, say) replaces what was found.
+        result = static_cast<int32_t>(Answer(function, {}, result));
     }
     Log(function, {{"handle", h != nullptr ? std::string("set") : std::string("0")},
                    {"result", std::to_string(result)}});
