@@ -7,26 +7,7 @@
 //
 //   build/bin/zb_archive_list_bench [CORPUS]   (default: ../shared/corpus/libarchive)
 
-#include "core/Archivers.h"
-#include "core/Env.h"
-#include "core/LibraryDetection.h"
-#include "core/ModuleHost.h"
-#include "core/ProgramState.h"
-#include "platform/linux/LinuxDrives.h"
-#include "platform/linux/MountedNetworkPlaces.h"
-#include "platform/linux/ProcFileUse.h"
-#include "platform/linux/StartKeyboard.h"
-#include "platform/qt/GuiHost.h"
-#include "platform/qt/IniSettingsBackend.h"
-#include "platform/qt/MimeFileTypes.h"
-#include "platform/qt/QtEventPump.h"
-#include "platform/qt/QtModuleHostUi.h"
-#include "platform/qt/QtPrompts.h"
-#include "platform/qt/QtTempFiles.h"
-#include "platform/qt/XdgClassesRoot.h"
-#include "platform/qt/XdgSpecialFolders.h"
-#include "compress/widgets/ArcNameDialog.h"
-#include "window/MainWindow.h"
+#include "WindowBenchEnv.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,7 +18,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -67,13 +47,6 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-long PeakKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 }  // namespace
@@ -109,26 +82,8 @@ int main(int argc, char **argv)
     }
 
     qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
-    zb::GuiHost gui(argc, argv);
-    zb::QtPrompts prompts(gui);
-    zb::XdgSpecialFolders folders;
-    zb::LinuxDrives drives;
-    zb::QtTempFiles temp;
-    zb::IniSettingsBackend settings(work.path() + QStringLiteral("/Zelkobar.ini"));
-    zb::XdgClassesRoot classes;
-    zb::Archivers archivers;
-    const zb::StartKeyboard keyboard({}, false);
-    zb::QtEventPump events;
-    zb::SteadyClock clock;
-    zb::QtNameDialog nameDialog(prompts, gui);
-    zb::ProcFileUse fileUse;
-    zb::ProgramState state;
-    zb::Env env{prompts, prompts, folders, drives, temp, settings, classes, archivers,
-                keyboard, events, clock, nameDialog, fileUse, state};
-    zb::DetectArchiverLibraries(archivers, folders);
-    zb::MimeFileTypes::ChooseIconTheme();
-    zb::MimeFileTypes fileTypes;
-    zb::MountedNetworkPlaces network;
+    zb::bench::WindowBenchEnv bench(argc, argv, work.path() + QStringLiteral("/Zelkobar.ini"));
+    zb::Archivers &archivers = bench.archivers;
 
     // Theirs: the listing, and a check of every archive by its module (the
     // executables by every module in turn, as a probe must).
@@ -168,9 +123,8 @@ int main(int argc, char **argv)
     }
 
     // Ours: the window lists the folder (scan, probe, sort, select).
-    zb::frmMain window(env, zb::WindowSeams{fileTypes, network, {}, {}}, {});
-    window.show();
-    window.runTimer();
+    std::unique_ptr<zb::frmMain> owned = bench.window();
+    zb::frmMain &window = *owned;
     window.action(QStringLiteral("mnuViewEvery"))->setChecked(false);
     if (!window.folderTree().LocateFolderInTree(folder)) {
         std::fprintf(stderr, "cannot locate %s\n", qPrintable(folder));
@@ -190,6 +144,6 @@ int main(int argc, char **argv)
     std::printf("archive list of %d files (%d archives): %d rows\n", kFiles, kArchives, rows);
     std::printf("%-34s %8.3f s\n", "window fill (median)", a);
     std::printf("%-34s %8.3f s\n", "ls -l + check functions (median)", b);
-    std::printf("ratio %.2f (goal <= 1.50), peak memory %.1f MiB\n", a / b, PeakKb() / 1024.0);
+    std::printf("ratio %.2f (goal <= 1.50), peak memory %.1f MiB\n", a / b, zb::bench::PeakKb() / 1024.0);
     return rows == kArchives ? 0 : 1;
 }
