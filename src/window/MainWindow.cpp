@@ -1812,24 +1812,34 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void frmMain::contentsFocused()
+{
+    if (entryModel_->isEmpty())
+        return;
+    commands_.ContentsListFocused(state_.EntryEditLevel);
+    applyCommandState();
+    if (!action(QStringLiteral("mnuViewEvery"))->isChecked() && state_.OpenArchiveIndex > 0
+        && selectedArchiveRow() + 1 != state_.OpenArchiveIndex)
+        selectArchiveRow(state_.OpenArchiveIndex - 1);
+}
+
 bool frmMain::contentsEvent(QEvent *event)
 {
     const bool idle = !state_.busy() && !entryModel_->isEmpty();
     switch (event->type()) {
     case QEvent::FocusIn:
-        if (entryModel_->isEmpty())
-            break;
-        commands_.ContentsListFocused(state_.EntryEditLevel);
-        applyCommandState();
-        if (!action(QStringLiteral("mnuViewEvery"))->isChecked() && state_.OpenArchiveIndex > 0
-            && selectedArchiveRow() + 1 != state_.OpenArchiveIndex)
-            selectArchiveRow(state_.OpenArchiveIndex - 1);
+        contentsFocused();
         break;
     case QEvent::MouseButtonPress: {
         if (!idle)
             return true;
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::RightButton) {
+            // The click gives the list the focus first, as a left one does.
+            if (!lvFileList->hasFocus()) {
+                lvFileList->setFocus(Qt::MouseFocusReason);
+                contentsFocused();
+            }
             mnuPopEdit->popup(mouse->globalPosition().toPoint());
             return true;
         }

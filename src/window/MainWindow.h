@@ -144,6 +144,7 @@ private:
     void buildPopupMenus();
     // The contents list's focus, mouse and keys; true when the event is used up.
     bool contentsEvent(QEvent *event);
+    void contentsFocused();
     void MaskContentsList();
     void UnmaskContentsList();
     void AutoSizeEntryColumns();
