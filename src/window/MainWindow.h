@@ -105,6 +105,8 @@ public:
     void ResetTitles();
     void ClearPanes() override;
     void ShowSelectedFolder() override;
+    // A pane other than the contents list got the focus.
+    void RefreshCommandState() override;
     void ArchiveColumnClick(int column);
     void ChooseView(int item);
     void RefreshList();
@@ -138,7 +140,6 @@ private:
     QAction *addAction(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key = {});
     void LoadWindowSettings();
     void RunDeferredStart();
-    void RefreshCommandState() override;
     void resetCommandState();
     void applyCommandState();
     void buildPopupMenus();
