@@ -5,7 +5,7 @@
 // every archive. Prints the median of each side, their ratio and our peak
 // memory. Runs offscreen; needs the modules beside it (bin/ of the build).
 //
-//   build/bin/zb_archive_list_bench [CORPUS]   (default: ../shared/corpus/libarchive)
+//   build/bin/zb_archive_list_bench [CORPUS]   (default: tests/fixtures/corpus/libarchive)
 
 #include "WindowBenchEnv.h"
 
@@ -55,8 +55,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString corpus = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QCoreApplication::applicationDirPath() + QStringLiteral("/../../../shared/corpus/libarchive");
+    const QString corpus = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZB_CORPUS_DIR "/libarchive");
     QTemporaryDir work;
     const QString folder = work.path() + QStringLiteral("/files");
     QDir().mkpath(folder);

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -237,6 +238,19 @@ void frmMain::buildControls()
         panel->setFrameShadow(QFrame::Sunken);
         panel->setTextInteractionFlags(Qt::NoTextInteraction);
     }
+    // The date and the time, as the status bar of the desktop's clock shows them.
+    auto *clock = new QTimer(this);
+    const auto showClock = [this] {
+        const QDateTime now = QDateTime::currentDateTime();
+        panels_[1]->setText(now.toString(QStringLiteral("yyyy/MM/dd")));
+        panels_[2]->setText(now.toString(QStringLiteral("HH:mm")));
+    };
+    connect(clock, &QTimer::timeout, this, showClock);
+    clock->start(15000);
+    showClock();
+    panels_[1]->setAlignment(Qt::AlignCenter);
+    panels_[2]->setAlignment(Qt::AlignCenter);
+
     pbProgressBar = new QProgressBar(client_);
     pbProgressBar->setRange(0, 100);
     pbProgressBar->setTextVisible(false);

@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "Recorder.h"
 #include "platform/FileTypes.h"
+#include "archiver/ArchiveListing.h"
 #include "window/CommandState.h"
 #include "window/EntryListModel.h"
 #include "window/EntryListing.h"
@@ -87,6 +88,24 @@ TEST(EntryCellsTest, TimesAttributesAndNames)
     EXPECT_TRUE(folder.folder);
     EXPECT_EQ(folder.path, QStringLiteral("top/"));
     EXPECT_EQ(folder.ownName, QStringLiteral("inner"));
+}
+
+TEST(EntryCellsTest, ARarEntryMarkedAsAFolderIsAFolderRow)
+{
+    const PlainFileTypes types;
+    ListedEntry entry;
+    entry.name = QStringLiteral("photos\\2024");
+    entry.attribute = QStringLiteral("d--a----");
+    const EntryRow row = MakeEntryRow(entry, QStringLiteral("RAR"), types);
+    EXPECT_TRUE(row.folder);
+    EXPECT_EQ(row.iconKey, QStringLiteral("$Directory#"));
+    EXPECT_EQ(row.typeName, QStringLiteral("ﾌｧｲﾙ ﾌｫﾙﾀﾞ"));
+    EXPECT_EQ(row.path, QStringLiteral("photos/"));
+    EXPECT_EQ(row.ownName, QStringLiteral("2024"));
+    EXPECT_TRUE(EntrySizeText(row).isEmpty());
+    // The same attribute in a ZIP marks nothing.
+    entry.name = QStringLiteral("data");
+    EXPECT_FALSE(MakeEntryRow(entry, QStringLiteral("ZIP"), types).folder);
 }
 
 TEST(EntryCellsTest, TheTotalsLineInItsForms)

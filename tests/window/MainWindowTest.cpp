@@ -379,6 +379,24 @@ TEST_F(MainWindowTest, ColumnClicksFlipOneSharedOrderAndFollowTheOpenArchive)
     EXPECT_EQ(rowNames(*w), (QStringList{"a.zip", "b.lzh", "bb.tar", "c.cab"}));
 }
 
+TEST_F(MainWindowTest, AZipWithoutItsModuleNamesTheModuleItNeeds)
+{
+    const QString folder = folderWith(QStringLiteral("nodll"), {});
+    QFile zip(folder + QStringLiteral("/a.zip"));
+    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+    zip.write(QByteArray("PK\x03\x04") + QByteArray(60, '\0'));
+    zip.close();
+    auto w = open();
+    w->runTimer();
+    ASSERT_TRUE(w->folderTree().LocateFolderInTree(folder));
+    w->ShowSelectedFolder();
+    EXPECT_EQ(w->state().OpenArchiveType, QStringLiteral("ZIP_NODLL"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelkobar - a.zip [ZIP]"));
+    EXPECT_TRUE(w->statusText().contains(QStringLiteral("\"Unzip32.dll\" が導入されていません。")));
+    EXPECT_TRUE(w->state().OpenArchiveName.isEmpty());
+    EXPECT_TRUE(w->entryModel().isEmpty());
+}
+
 TEST_F(MainWindowTest, ExecutablesAreListedOnlyWhenAModuleRecognisesThem)
 {
     Recorder recorder;
