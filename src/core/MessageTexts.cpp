@@ -139,6 +139,55 @@ QString ExtractionCancelled()
     return QStringLiteral("解凍処理をｷｬﾝｾﾙしました。");
 }
 
+QString SelectedExtractionFailed()
+{
+    return QStringLiteral("指定ﾌｧｲﾙの解凍に失敗しました。");
+}
+
+QString ChooseDestinationForArchive(const QString &name)
+{
+    return QStringLiteral("解凍先を指定して下さい。") + kCrLf + QStringLiteral("指定した場所に \"") + name
+        + QStringLiteral("\" を解凍します。");
+}
+
+QString ChooseDestinationForEntries(int count)
+{
+    return QStringLiteral("解凍先を指定して下さい。") + kCrLf + QStringLiteral("指定した場所に ") + QString::number(count)
+        + QStringLiteral("個のﾌｧｲﾙを解凍します。");
+}
+
+QString ChooseDestinationForInnerArchive(const QString &name)
+{
+    return QStringLiteral("解凍先を指定して下さい。") + kCrLf + QStringLiteral("指定した場所に \"") + name
+        + QStringLiteral("\" の格納ﾌｧｲﾙを直接解凍します。");
+}
+
+QString DetectingArchives()
+{
+    return QStringLiteral("書庫ﾌｧｲﾙ検出中．．．");
+}
+
+QString ExtractingProgress(int index, int count, const QString &path)
+{
+    return QString::number(index) + QLatin1Char('/') + QString::number(count) + QStringLiteral(" 解凍中．．． ") + path;
+}
+
+QString ArchiveExtracted(const QString &name)
+{
+    return QLatin1Char('"') + name + QStringLiteral("\" を解凍しました。");
+}
+
+QString ArchivesExtracted(int count)
+{
+    return QString::number(count) + QStringLiteral("個の書庫ﾌｧｲﾙを解凍しました。");
+}
+
+QString ArchivesPartlyExtracted(int extracted, int total, int failed)
+{
+    return ArchivesExtracted(extracted) + kCrLf + QString::number(total) + QStringLiteral("個の書庫ﾌｧｲﾙ中、")
+        + QString::number(failed) + QStringLiteral("個については") + kCrLf + QStringLiteral("解凍できませんでした。");
+}
+
 QString ExtractionFailed()
 {
     return QStringLiteral("解凍できませんでした。");

@@ -43,6 +43,17 @@ QString DamagedOrNotArchive(const QString &name, const QString &notArchiveLine);
 QString LibraryNotInstalled(const QString &libraryName, const QString &cannotExtractLine);
 QString ExtractionSummary(int extracted, int total, int failed, bool archivesOnly);
 QString ExtractionCancelled();                          // 解凍処理をｷｬﾝｾﾙしました。
+// Extraction from the window
+inline const QString kTitleDllCheck = QStringLiteral("Zelkobar - DLL導入確認");
+QString SelectedExtractionFailed();                     // 指定ﾌｧｲﾙの解凍に失敗しました。
+QString ChooseDestinationForArchive(const QString &name);    // 解凍先を指定して下さい。 ... "<name>" を解凍します。
+QString ChooseDestinationForEntries(int count);              // 解凍先を指定して下さい。 ... <n>個のﾌｧｲﾙを解凍します。
+QString ChooseDestinationForInnerArchive(const QString &name);  // ... "<name>" の格納ﾌｧｲﾙを直接解凍します。
+QString DetectingArchives();                            // 書庫ﾌｧｲﾙ検出中．．．
+QString ExtractingProgress(int index, int count, const QString &path);  // i/n 解凍中．．． path
+QString ArchiveExtracted(const QString &name);          // "<name>" を解凍しました。
+QString ArchivesExtracted(int count);                   // <n>個の書庫ﾌｧｲﾙを解凍しました。
+QString ArchivesPartlyExtracted(int extracted, int total, int failed);  // three lines
 QString ExtractionFailed();                             // 解凍できませんでした。
 QString UnknownMethod();                                // 未知の形式で圧縮されています。 ...
 QString ExtractionInterrupted();                        // 解凍処理が中断されました。

@@ -21,20 +21,6 @@ namespace zb {
 
 namespace {
 
-enum class DestinationMode { Ask = 0, Desktop = 1, ArchiveFolder = 2, FixedFolder = 3 };
-
-DestinationMode ReadDestinationMode(const Env &env)
-{
-    if (Read(env.settings, keys::ExtSet) == 1)
-        return DestinationMode::Ask;
-    switch (Read(env.settings, keys::ExtOpt)) {
-    case 1: return DestinationMode::Desktop;
-    case 2: return DestinationMode::ArchiveFolder;
-    case 3: return DestinationMode::FixedFolder;
-    default: return DestinationMode::Ask;
-    }
-}
-
 QString FolderOf(const QString &path)
 {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -117,7 +103,7 @@ void ExtractDroppedArchives(Env &env, const QStringList &paths, const QStringLis
                             DropAction mode)
 {
     env.state.DropMode = true;
-    const DestinationMode destinationMode = ReadDestinationMode(env);
+    const DestinationMode destinationMode = ReadDestinationMode(env.settings);
     const bool folderPerArchive = Read(env.settings, keys::MkFolder) == 1;
     const int total = static_cast<int>(paths.size());
     const int lastIndex = total - 1;
@@ -133,29 +119,11 @@ void ExtractDroppedArchives(Env &env, const QStringList &paths, const QStringLis
     for (; index < total; ++index) {
         const QString &path = paths[index];
         if (index == 0) {
-            switch (destinationMode) {
-            case DestinationMode::Desktop:
-                destination = GetSpecialFolderPath(env.folders, SpecialFolder::Desktop);
-                break;
-            case DestinationMode::ArchiveFolder:
-                destination = FolderOf(path);
-                break;
-            case DestinationMode::FixedFolder:
-                destination = WithTrailingSlash(Read(env.settings, keys::ExtDir));
-                fixedFolderPending = true;
-                break;
-            case DestinationMode::Ask:
-                destination = BrowseForFolder(env.folderPicker, nullptr, texts::ExtractDestinationPrompt());
-                if (destination.isEmpty())
-                    return;
-                break;
-            }
-            if (destination.isEmpty()) {
-                ShowInfoMessage(env.prompts, texts::ExtractDestinationFailed(), texts::kTitleExtract);
+            const std::optional<QString> first =
+                BatchDestination(env, destinationMode, path, nullptr, &fixedFolderPending);
+            if (!first)
                 return;
-            }
-            if (!EnsureDriveReady(env.drives, env.prompts, destination, texts::kTitleExtractDestination))
-                return;
+            destination = *first;
         } else if (destinationMode == DestinationMode::ArchiveFolder) {
             destination = FolderOf(path);
         }

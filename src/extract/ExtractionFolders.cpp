@@ -263,4 +263,47 @@ void RemoveEmptyArchiveFolder(const QString &folder)
         RemoveFoldersWithoutFiles(path);
 }
 
+DestinationMode ReadDestinationMode(const SettingsBackend &settings)
+{
+    if (Read(settings, keys::ExtSet) == 1)
+        return DestinationMode::Ask;
+    switch (Read(settings, keys::ExtOpt)) {
+    case 1: return DestinationMode::Desktop;
+    case 2: return DestinationMode::ArchiveFolder;
+    case 3: return DestinationMode::FixedFolder;
+    default: return DestinationMode::Ask;
+    }
+}
+
+std::optional<QString> BatchDestination(Env &env, DestinationMode mode, const QString &firstArchive,
+                                        WindowHandle owner, bool *fixedFolderPending)
+{
+    QString destination;
+    switch (mode) {
+    case DestinationMode::Desktop:
+        destination = GetSpecialFolderPath(env.folders, SpecialFolder::Desktop);
+        break;
+    case DestinationMode::ArchiveFolder:
+        destination = firstArchive.left(firstArchive.lastIndexOf(QLatin1Char('/')) + 1);
+        break;
+    case DestinationMode::FixedFolder:
+        destination = WithTrailingSlash(Read(env.settings, keys::ExtDir));
+        if (fixedFolderPending != nullptr)
+            *fixedFolderPending = true;
+        break;
+    case DestinationMode::Ask:
+        destination = BrowseForFolder(env.folderPicker, owner, texts::ExtractDestinationPrompt());
+        if (destination.isEmpty())
+            return std::nullopt;
+        break;
+    }
+    if (destination.isEmpty()) {
+        ShowInfoMessage(env.prompts, texts::ExtractDestinationFailed(), texts::kTitleExtract);
+        return std::nullopt;
+    }
+    if (!EnsureDriveReady(env.drives, env.prompts, destination, texts::kTitleExtractDestination))
+        return std::nullopt;
+    return destination;
+}
+
 }  // namespace zb

@@ -8,10 +8,24 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace zb {
 
 struct Env;
+class SettingsBackend;
+
+// Where a batch of archives is extracted: asked for, the desktop, each
+// archive's own folder, or the fixed folder ("ExtSet", "ExtOpt").
+enum class DestinationMode { Ask = 0, Desktop = 1, ArchiveFolder = 2, FixedFolder = 3 };
+DestinationMode ReadDestinationMode(const SettingsBackend &settings);
+
+// The destination for the first archive of a batch, ending with "/", its
+// drive ready; nothing when the user cancelled or it failed (the user was
+// told). For the fixed folder *fixedFolderPending is set: it is made (after
+// asking) before the first archive is extracted.
+std::optional<QString> BatchDestination(Env &env, DestinationMode mode, const QString &firstArchive,
+                                        WindowHandle owner, bool *fixedFolderPending);
 
 // The folder to extract into, ending with "/", or the empty string when the
 // user stopped. *created is set when the folder was made here (only such a

@@ -18,11 +18,16 @@
 #include "window/FolderKeys.h"
 #include "window/Pictures.h"
 #include "window/RecentList.h"
+#include "extract/WindowExtraction.h"
 #include "options/Settings.h"
 #include "window/Twips.h"
 #include "platform/qt/WindowHandles.h"
 
 #include <QActionGroup>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -60,6 +65,17 @@ constexpr int kArchiveColumnWidth = 1764;
 constexpr int kAttributeColumnWidth = 1155;
 constexpr int kAttributeColumnFitted = 655;
 
+// The local files of dropped data, in their order.
+QStringList LocalFiles(const QMimeData *data)
+{
+    QStringList paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
+
 // A folder as the status texts show it: without its trailing separator, a
 // My Network key cut to its network path.
 QString ShownFolder(const QString &folder)
@@ -88,6 +104,7 @@ frmMain::frmMain(Env &env, WindowSeams seams, StartRequest start, QWidget *paren
     BuildToolbar();
     buildPopupMenus();
     RefreshRecentMenu();
+    resetCommandState();
 
     // Drive box and tree come from the folder tree; the start folder is
     // selected now, the lists are filled on the first tick.
@@ -232,6 +249,8 @@ void frmMain::buildControls()
     sbStatusBar = new QWidget(client_);
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
     sbStatusBar->setToolTip(kStatusTip);
+    sbStatusBar->setAcceptDrops(true);
+    sbStatusBar->installEventFilter(this);
     for (QLabel *&panel : panels_) {
         panel = new QLabel(sbStatusBar);
         panel->setFrameShape(QFrame::Panel);
@@ -349,8 +368,10 @@ void frmMain::buildMenus()
     fileMenu_ = file;
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
-    later(addAction(edit, QStringLiteral("mnuExtAll"), QStringLiteral("すべて解凍(&M)"), QKeySequence(QStringLiteral("Ctrl+M"))));
-    later(addAction(edit, QStringLiteral("mnuExtSelection"), QStringLiteral("選択ﾌｧｲﾙ解凍(&E)"), QKeySequence(QStringLiteral("Ctrl+E"))));
+    connect(addAction(edit, QStringLiteral("mnuExtAll"), QStringLiteral("すべて解凍(&M)"), QKeySequence(QStringLiteral("Ctrl+M"))),
+            &QAction::triggered, this, [this] { ExtractAll(false); });
+    connect(addAction(edit, QStringLiteral("mnuExtSelection"), QStringLiteral("選択ﾌｧｲﾙ解凍(&E)"), QKeySequence(QStringLiteral("Ctrl+E"))),
+            &QAction::triggered, this, [this] { ExtractSelection(false); });
     edit->addSeparator();
     QMenu *copy = sub(edit, QStringLiteral("mnuEditFileCopy"), QStringLiteral("特定ﾌｫﾙﾀﾞにｺﾋﾟｰ(&P)"));
     later(addAction(copy, QStringLiteral("mnuCopyDesktop"), QStringLiteral("ﾃﾞｽｸﾄｯﾌﾟ(&D)")));
@@ -422,6 +443,8 @@ bool Implemented(const QString &command)
         QStringLiteral("mnuEditInvertSelection"), QStringLiteral("mnuSettingHelp"),
         QStringLiteral("mnuFileOpenExtExplorer"), QStringLiteral("mnuFileOpenArcExplorer"),
         QStringLiteral("mnuFileOpenDirExplorer"), QStringLiteral("mnuFileExplorer"),
+        QStringLiteral("mnuExtAll"),              QStringLiteral("mnuExtSelection"),
+        QStringLiteral("mnuPopLvArcChangeExtAll"), QStringLiteral("mnuPopChangeExtSelect"),
     };
     return kImplemented.contains(command);
 }
@@ -553,7 +576,8 @@ void frmMain::buildPopupMenus()
 
     mnuPopEdit = new QMenu(QStringLiteral("編集"), this);
     item(mnuPopEdit, "mnuPopExtSelection", "選択ﾌｧｲﾙ解凍(&E)", "mnuExtSelection");
-    item(mnuPopEdit, "mnuPopChangeExtSelect", "指定ﾌｫﾙﾀﾞに解凍(&F)...", nullptr);
+    connect(item(mnuPopEdit, "mnuPopChangeExtSelect", "指定ﾌｫﾙﾀﾞに解凍(&F)...", nullptr), &QAction::triggered, this,
+            [this] { ExtractSelection(true); });
     mnuPopEdit->addSeparator();
     QMenu *copy = sub(mnuPopEdit, "mnuPopEditFileCopy", "特定ﾌｫﾙﾀﾞにｺﾋﾟｰ(&P)");
     item(copy, "mnuPopCopyDesktop", "ﾃﾞｽｸﾄｯﾌﾟ(&D)", "mnuCopyDesktop");
@@ -582,7 +606,8 @@ void frmMain::buildPopupMenus()
 
     mnuPopLvArcEdit = new QMenu(QStringLiteral("編集"), this);
     item(mnuPopLvArcEdit, "mnuPopLvArcExtAll", "すべて解凍(&M)", "mnuExtAll");
-    item(mnuPopLvArcEdit, "mnuPopLvArcChangeExtAll", "指定ﾌｫﾙﾀﾞに解凍(&F)...", nullptr);
+    connect(item(mnuPopLvArcEdit, "mnuPopLvArcChangeExtAll", "指定ﾌｫﾙﾀﾞに解凍(&F)...", nullptr), &QAction::triggered, this,
+            [this] { ExtractAll(true); });
     mnuPopLvArcEdit->addSeparator();
     QMenu *arcAdd = sub(mnuPopLvArcEdit, "mnuPopLvArcAdd", "追加圧縮(&C)");
     item(arcAdd, "mnuPopLvArcFileAdd", "ﾌｧｲﾙ指定(&F)...", "mnuEditFileAdd");
@@ -1637,6 +1662,63 @@ void frmMain::OpenArchiveFile(const QString &path, bool dropped)
     lvArcFile->setFocus();
 }
 
+WindowExtractionContext frmMain::extractionContext()
+{
+    return {HandleOf(this), tree_->folderOfKey(tree_->selectedKey()), [this](bool busy) { state_.WindowBusy = busy; }};
+}
+
+void frmMain::ExtractAll(bool chooseFolder)
+{
+    if (state_.OpenArchiveName.isEmpty())
+        return;
+    const OpenArchive archive{state_.OpenArchivePath, state_.OpenArchiveType, state_.OpenArchiveName};
+    if (chooseFolder)
+        ExtractAllToChosenFolder(env_, extractionContext(), archive);
+    else
+        ExtractAllToSetDestination(env_, extractionContext(), archive);
+}
+
+void frmMain::ExtractSelection(bool chooseFolder)
+{
+    if (state_.OpenArchiveName.isEmpty() || entryModel_->isEmpty())
+        return;
+    QList<int> rows;
+    for (const QModelIndex &index : lvFileList->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QList<SelectedEntry> selected;
+    for (const int row : rows) {
+        const EntryRow &entry = entryModel_->rowAt(row);
+        selected << SelectedEntry{entry.path + entry.ownName, entry.folder};
+    }
+    const OpenArchive archive{state_.OpenArchivePath, state_.OpenArchiveType, state_.OpenArchiveName};
+    if (chooseFolder)
+        ExtractSelectedToChosenFolder(env_, extractionContext(), archive, selected);
+    else
+        ExtractSelectedToSetDestination(env_, extractionContext(), archive, selected);
+}
+
+void frmMain::ExtractDropOnStatusBar(const QStringList &paths, bool ctrlHeld)
+{
+    StatusBarDropView view;
+    view.setStatus = [this](const QString &text) { setStatus(text); };
+    view.status = [this] { return statusText(); };
+    view.showStop = [this](bool shown) {
+        if (shown) {
+            const QRect bar = sbStatusBar->geometry();
+            cmdStop->setGeometry(panels_[1]->x() + px(20), bar.y() + px(25), panels_[1]->width() - px(20),
+                                 bar.height() - px(35));
+            cmdStop->show();
+            cmdStop->raise();
+            raise();
+            activateWindow();
+        } else {
+            cmdStop->hide();
+        }
+    };
+    ExtractDroppedOnStatusBar(env_, extractionContext(), view, paths, ctrlHeld);
+}
+
 void frmMain::armTimer(int action, int milliseconds)
 {
     state_.TimerAction = action;
@@ -1813,6 +1895,27 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             }
             return true;
         }
+    } else if (watched == sbStatusBar && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        // Files only, and only copied.
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (drag->mimeData()->hasUrls() && !LocalFiles(drag->mimeData()).isEmpty()) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    } else if (watched == sbStatusBar && event->type() == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList paths = LocalFiles(drop->mimeData());
+        if (paths.isEmpty())
+            return true;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        const bool ctrl = drop->modifiers().testFlag(Qt::ControlModifier);
+        // Extracted after the drop has returned to its source.
+        QTimer::singleShot(0, this, [this, paths, ctrl] { ExtractDropOnStatusBar(paths, ctrl); });
+        return true;
     } else if (watched == lvArcFile && event->type() == QEvent::FocusIn) {
         RefreshCommandState();
     } else if (watched == lvFileList || watched == lvFileList->viewport()) {

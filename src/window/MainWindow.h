@@ -33,6 +33,7 @@ class QTreeWidget;
 namespace zb {
 
 struct Env;
+struct WindowExtractionContext;
 class FileTypes;
 class NetworkPlaces;
 
@@ -95,6 +96,13 @@ public:
     void SelectAllEntries();
     void InvertEntrySelection();
 
+    // Extraction of the open archive: all of it or the selected entries, to
+    // the set destination or a folder the user chooses; archives dropped on
+    // the status bar.
+    void ExtractAll(bool chooseFolder);
+    void ExtractSelection(bool chooseFolder);
+    void ExtractDropOnStatusBar(const QStringList &paths, bool ctrlHeld);
+
     // Opening an archive by its path, and the recent list.
     void OpenArchiveFile(const QString &path, bool dropped);
     void AddToRecent(const QString &path);
@@ -151,6 +159,7 @@ private:
     void AutoSizeEntryColumns();
     void ListingProgress(int count, bool starting);
     void runButton(const QString &menuItem);
+    WindowExtractionContext extractionContext();
     // Whether the command an item runs is carried out by this window.
     bool available(const QString &name) const;
     void ShowTreeMenu(const QPoint &globalPos) override;
