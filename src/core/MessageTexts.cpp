@@ -139,6 +139,53 @@ QString ExtractionCancelled()
     return QStringLiteral("解凍処理をｷｬﾝｾﾙしました。");
 }
 
+QString CopyDestinationMissing()
+{
+    return QStringLiteral("コピー先を取得できませんでした。");
+}
+
+QString CopyFailed()
+{
+    return QStringLiteral("コピーできませんでした。");
+}
+
+QString ChooseCopyDestination(int count)
+{
+    return QStringLiteral("ｺﾋﾟｰ先を指定して下さい。") + kCrLf + QStringLiteral("指定した場所に ") + QString::number(count)
+        + QStringLiteral("個のﾌｧｲﾙをｺﾋﾟｰします。");
+}
+
+QString CopyUnknownMethod()
+{
+    return QStringLiteral("未知の形式で圧縮されています。") + kCrLf + QStringLiteral("処理することができません。");
+}
+
+QString CopyInterrupted()
+{
+    return QStringLiteral("処理が中断されました。");
+}
+
+QString CopyNotDone()
+{
+    return QStringLiteral("処理できませんでした。");
+}
+
+QString OpenQuickViewer()
+{
+    return QStringLiteral("ｸｲｯｸﾋﾞｭｰｱ で開きますか？");
+}
+
+QString InnerArchiveQuestion(const QString &name)
+{
+    return QLatin1Char('"') + name + QStringLiteral("\" は書庫ﾌｧｲﾙです。") + kCrLf + QStringLiteral(" 解凍しますか？");
+}
+
+QString WindowsProgramNotRun(const QString &name)
+{
+    return QLatin1Char('"') + name + QStringLiteral("\" は Windows のﾌﾟﾛｸﾞﾗﾑです。") + kCrLf
+        + QStringLiteral("この環境では実行できません。");
+}
+
 QString SelectedExtractionFailed()
 {
     return QStringLiteral("指定ﾌｧｲﾙの解凍に失敗しました。");

@@ -43,6 +43,20 @@ QString DamagedOrNotArchive(const QString &name, const QString &notArchiveLine);
 QString LibraryNotInstalled(const QString &libraryName, const QString &cannotExtractLine);
 QString ExtractionSummary(int extracted, int total, int failed, bool archivesOnly);
 QString ExtractionCancelled();                          // 解凍処理をｷｬﾝｾﾙしました。
+// Copying and viewing entries
+inline const QString kTitleCopyDestination = QStringLiteral("Zelkobar - ｺﾋﾟｰ先");
+inline const QString kTitleView = QStringLiteral("Zelkobar - 閲覧");
+inline const QString kTitleViewEntry = QStringLiteral("Zelkobar - 格納ﾌｧｲﾙ閲覧");
+inline const QString kTitleInnerArchive = QStringLiteral("Zelkobar - 格納書庫解凍");
+QString CopyDestinationMissing();                       // コピー先を取得できませんでした。
+QString CopyFailed();                                   // コピーできませんでした。
+QString ChooseCopyDestination(int count);               // ｺﾋﾟｰ先を指定して下さい。 ... <n>個のﾌｧｲﾙをｺﾋﾟｰします。
+QString CopyUnknownMethod();                            // 未知の形式で圧縮されています。 処理することができません。
+QString CopyInterrupted();                              // 処理が中断されました。
+QString CopyNotDone();                                  // 処理できませんでした。
+QString OpenQuickViewer();                              // ｸｲｯｸﾋﾞｭｰｱ で開きますか？
+QString InnerArchiveQuestion(const QString &name);      // "<name>" は書庫ﾌｧｲﾙです。 解凍しますか？
+QString WindowsProgramNotRun(const QString &name);      // "<name>" は Windows のﾌﾟﾛｸﾞﾗﾑです。 ...
 // Extraction from the window
 inline const QString kTitleDllCheck = QStringLiteral("Zelkobar - DLL導入確認");
 QString SelectedExtractionFailed();                     // 指定ﾌｧｲﾙの解凍に失敗しました。

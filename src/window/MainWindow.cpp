@@ -18,6 +18,7 @@
 #include "window/FolderKeys.h"
 #include "window/Pictures.h"
 #include "window/RecentList.h"
+#include "extract/EntryCopy.h"
 #include "extract/WindowExtraction.h"
 #include "options/Settings.h"
 #include "window/Twips.h"
@@ -374,15 +375,19 @@ void frmMain::buildMenus()
             &QAction::triggered, this, [this] { ExtractSelection(false); });
     edit->addSeparator();
     QMenu *copy = sub(edit, QStringLiteral("mnuEditFileCopy"), QStringLiteral("特定ﾌｫﾙﾀﾞにｺﾋﾟｰ(&P)"));
-    later(addAction(copy, QStringLiteral("mnuCopyDesktop"), QStringLiteral("ﾃﾞｽｸﾄｯﾌﾟ(&D)")));
-    later(addAction(copy, QStringLiteral("mnuCopyArcFile"), QStringLiteral("書庫と同じﾌｫﾙﾀﾞ(&A)")));
-    later(addAction(copy, QStringLiteral("mnuCopyOptionDir"), QStringLiteral("設定任意ﾌｫﾙﾀﾞ(&O)")));
+    const auto copyItem = [&](const char *name, const char *caption, CopyTarget target) {
+        connect(addAction(copy, QString::fromLatin1(name), QString::fromUtf8(caption)), &QAction::triggered, this,
+                [this, target] { CopyEntries(target); });
+    };
+    copyItem("mnuCopyDesktop", "ﾃﾞｽｸﾄｯﾌﾟ(&D)", CopyTarget::Desktop);
+    copyItem("mnuCopyArcFile", "書庫と同じﾌｫﾙﾀﾞ(&A)", CopyTarget::ArchiveFolder);
+    copyItem("mnuCopyOptionDir", "設定任意ﾌｫﾙﾀﾞ(&O)", CopyTarget::OptionFolder);
     copy->addSeparator();
-    later(addAction(copy, QStringLiteral("mnuCopyMyDocuments"), QStringLiteral("ﾏｲ ﾄﾞｷｭﾒﾝﾄ(&M)")));
-    later(addAction(copy, QStringLiteral("mnuCopyWindows"), QStringLiteral("ｳｨﾝﾄﾞｳｽﾞ(&W)")));
-    later(addAction(copy, QStringLiteral("mnuCopySystem"), QStringLiteral("ｼｽﾃﾑ(&S)")));
+    copyItem("mnuCopyMyDocuments", "ﾏｲ ﾄﾞｷｭﾒﾝﾄ(&M)", CopyTarget::Documents);
+    copyItem("mnuCopyWindows", "ｳｨﾝﾄﾞｳｽﾞ(&W)", CopyTarget::Windows);
+    copyItem("mnuCopySystem", "ｼｽﾃﾑ(&S)", CopyTarget::System);
     copy->addSeparator();
-    later(addAction(copy, QStringLiteral("mnuCopyAppoint"), QStringLiteral("ｺﾋﾟｰ先を指定(&C)...")));
+    copyItem("mnuCopyAppoint", "ｺﾋﾟｰ先を指定(&C)...", CopyTarget::Chosen);
     edit->addSeparator();
     QMenu *add = sub(edit, QStringLiteral("mnuEditAdd"), QStringLiteral("追加圧縮(&C)"));
     fileFolder(add, QStringLiteral("mnuEditFileAdd"), QStringLiteral("mnuEditFolderAdd"));
@@ -445,6 +450,11 @@ bool Implemented(const QString &command)
         QStringLiteral("mnuFileOpenDirExplorer"), QStringLiteral("mnuFileExplorer"),
         QStringLiteral("mnuExtAll"),              QStringLiteral("mnuExtSelection"),
         QStringLiteral("mnuPopLvArcChangeExtAll"), QStringLiteral("mnuPopChangeExtSelect"),
+        QStringLiteral("mnuEditFileCopy"),        QStringLiteral("mnuPopEditFileCopy"),
+        QStringLiteral("mnuCopyDesktop"),         QStringLiteral("mnuCopyArcFile"),
+        QStringLiteral("mnuCopyOptionDir"),       QStringLiteral("mnuCopyMyDocuments"),
+        QStringLiteral("mnuCopyWindows"),         QStringLiteral("mnuCopySystem"),
+        QStringLiteral("mnuCopyAppoint"),
     };
     return kImplemented.contains(command);
 }
@@ -1682,6 +1692,16 @@ void frmMain::ExtractSelection(bool chooseFolder)
 {
     if (state_.OpenArchiveName.isEmpty() || entryModel_->isEmpty())
         return;
+    const QList<SelectedEntry> selected = selectedEntries();
+    const OpenArchive archive{state_.OpenArchivePath, state_.OpenArchiveType, state_.OpenArchiveName};
+    if (chooseFolder)
+        ExtractSelectedToChosenFolder(env_, extractionContext(), archive, selected);
+    else
+        ExtractSelectedToSetDestination(env_, extractionContext(), archive, selected);
+}
+
+QList<SelectedEntry> frmMain::selectedEntries() const
+{
     QList<int> rows;
     for (const QModelIndex &index : lvFileList->selectionModel()->selectedRows())
         rows << index.row();
@@ -1691,11 +1711,19 @@ void frmMain::ExtractSelection(bool chooseFolder)
         const EntryRow &entry = entryModel_->rowAt(row);
         selected << SelectedEntry{entry.path + entry.ownName, entry.folder};
     }
-    const OpenArchive archive{state_.OpenArchivePath, state_.OpenArchiveType, state_.OpenArchiveName};
-    if (chooseFolder)
-        ExtractSelectedToChosenFolder(env_, extractionContext(), archive, selected);
-    else
-        ExtractSelectedToSetDestination(env_, extractionContext(), archive, selected);
+    return selected;
+}
+
+void frmMain::CopyEntries(CopyTarget target)
+{
+    if (state_.OpenArchiveName.isEmpty() || entryModel_->isEmpty())
+        return;
+    const QList<SelectedEntry> selected = selectedEntries();
+    const WindowExtractionContext context = extractionContext();
+    const QString folder = CopyTargetFolder(env_, context, target, static_cast<int>(selected.size()));
+    CopyEntriesToFolder(env_, context, {state_.OpenArchivePath, state_.OpenArchiveType, state_.OpenArchiveName},
+                        selected, folder);
+    env_.state.yz1.pending.clear();
 }
 
 void frmMain::ExtractDropOnStatusBar(const QStringList &paths, bool ctrlHeld)

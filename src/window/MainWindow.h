@@ -5,6 +5,7 @@
 // bar and a stop button. The panes are placed by hand in 1/1440 inch, as the
 // saved splitter positions are.
 
+#include "extract/EntryCopy.h"
 #include "window/ArchiveListModel.h"
 #include "window/CommandState.h"
 #include "window/EntryListModel.h"
@@ -102,6 +103,10 @@ public:
     void ExtractAll(bool chooseFolder);
     void ExtractSelection(bool chooseFolder);
     void ExtractDropOnStatusBar(const QStringList &paths, bool ctrlHeld);
+    // The selected entries copied, without their folders, into a target.
+    void CopyEntries(CopyTarget target);
+    // The selected rows of the contents list, in list order.
+    QList<SelectedEntry> selectedEntries() const;
 
     // Opening an archive by its path, and the recent list.
     void OpenArchiveFile(const QString &path, bool dropped);

@@ -5,6 +5,7 @@
 #include "FakePlatform.h"
 #include "QtPrinters.h"
 #include "core/LibraryDetection.h"
+#include "extract/EntryCopy.h"
 #include "extract/WindowExtraction.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,44 @@ TEST_F(WindowExtractionTest, AnLzhSelectionIsByteForByteWhatLhasaExtracts)
     };
     EXPECT_EQ(contents(out), contents(reference));
     EXPECT_EQ(contents(out).size(), 2);
+}
+
+TEST_F(WindowExtractionTest, CopiesLandFlatInTheTarget)
+{
+    const QString desktop = CopyTargetFolder(t.env, context, CopyTarget::Desktop, 2);
+    CopyEntriesToFolder(t.env, context, zip, {{QStringLiteral("docs/c.txt"), false}, {QStringLiteral("src/a.txt"), false}},
+                        desktop);
+    EXPECT_EQ(FilesBelow(t.folder(QStringLiteral("desktop"))), (QStringList{"a.txt", "c.txt"}));
+    // A folder entry: everything below it, flattened.
+    CopyEntriesToFolder(t.env, context, zip, {{QStringLiteral("src"), true}}, out + QLatin1Char('/'));
+    EXPECT_EQ(FilesBelow(out), (QStringList{"a.txt", "b.txt"}));
+    EXPECT_EQ(t.state.LastExtractFolder, out + QLatin1Char('/'));
+    EXPECT_TRUE(t.prompts.shown.isEmpty());
+}
+
+TEST_F(WindowExtractionTest, CopyTargetsThatAreMissingOrRefused)
+{
+    // No fixed folder set.
+    EXPECT_TRUE(CopyTargetFolder(t.env, context, CopyTarget::OptionFolder, 1).isEmpty());
+    EXPECT_EQ(t.prompts.shown.last().text, QStringLiteral("コピー先を取得できませんでした。"));
+    // A module's file in use in the system module folder: refused, nothing else.
+    const QString system = CopyTargetFolder(t.env, context, CopyTarget::System, 1);
+    EXPECT_EQ(system, t.folders.systemModules + QLatin1Char('/'));
+    QFile loaded(system + QStringLiteral("unzip32.dll"));
+    ASSERT_TRUE(loaded.open(QIODevice::WriteOnly));
+    loaded.write("loaded");
+    loaded.close();
+    t.fileUse.busy.insert(system + QStringLiteral("unzip32.dll"));
+    const qsizetype before = t.prompts.shown.size();
+    CopyEntriesToFolder(t.env, context, zip, {{QStringLiteral("unzip32.dll"), false}}, system);
+    ASSERT_EQ(t.prompts.shown.size(), before + 1);
+    EXPECT_EQ(t.prompts.shown.last().title, QStringLiteral("Zelkobar - 共有違反"));
+    EXPECT_EQ(Read(system + QStringLiteral("unzip32.dll")), QByteArray("loaded"));
+    // The archive deleted after it was opened: told, nothing copied.
+    QFile::remove(zip.path);
+    CopyEntriesToFolder(t.env, context, zip, {{QStringLiteral("src/a.txt"), false}}, out + QLatin1Char('/'));
+    EXPECT_TRUE(t.prompts.shown.last().text.contains(zip.path));
+    EXPECT_TRUE(FilesBelow(out).isEmpty());
 }
 
 class StatusBarDropTest : public WindowExtractionTest {
