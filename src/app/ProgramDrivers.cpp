@@ -9,6 +9,7 @@
 #include "platform/linux/MountedNetworkPlaces.h"
 #include "platform/qt/GuiHost.h"
 #include "platform/qt/MimeFileTypes.h"
+#include "platform/qt/QtShell.h"
 #include "window/MainWindow.h"
 
 #include <QApplication>
@@ -83,7 +84,8 @@ int ProgramDrivers::OpenMainWindow(const QString &startFolder, const QString &st
     const auto openInDesktop = [](const QString &path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
-    frmMain window(env_, WindowSeams{fileTypes, network, openInDesktop, AskArchiveFileInDialog},
+    QtShell shell;
+    frmMain window(env_, WindowSeams{fileTypes, network, openInDesktop, AskArchiveFileInDialog, &shell},
                    StartRequest{startFolder, startFileName});
     window.show();
     return app->exec();

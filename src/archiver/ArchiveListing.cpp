@@ -58,6 +58,7 @@ int32_t ArchiveListing::take(int32_t result, const ArchiveEntryRecord &record)
     entry_.time = record.time;
     entry_.attribute = FixedText(record.attribute, sizeof record.attribute);
     entry_.method = FixedText(record.mode, sizeof record.mode);
+    entry_.crc = record.crc;
     return result;
 }
 

@@ -21,6 +21,7 @@ struct ListedEntry {
     quint16 time = 0;        // MS-DOS time
     QString attribute;       // "D" first marks a folder
     QString method;
+    quint32 crc = 0;
 };
 
 class ArchiveListing {

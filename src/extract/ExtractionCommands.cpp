@@ -48,9 +48,6 @@ bool TakesList(Use use)
     return use == Use::WindowSelected || use == Use::CopyFlat || use == Use::ViewEntry;
 }
 
-// The pending password marker of a nested archive being extracted for viewing.
-const QString kViewExecuteArcFile = QStringLiteral("ViewExecuteArcFile");
-
 const char *const kModuleNames[] = {
     "unlha32.dll", "unzip32.dll", "cab32.dll", "tar32.dll", "bga32.dll",
     "unrar32.dll", "unrar.dll", "yz1.dll", "7-zip32.dll",

@@ -15,6 +15,10 @@ namespace zb {
 
 struct Env;
 
+// The pending password's marker while an archive that is an entry of the
+// open one is extracted: it asks for a password of its own.
+inline const QString kViewExecuteArcFile = QStringLiteral("ViewExecuteArcFile");
+
 enum class ExtractionUse {
     Drop,            // a dropped archive, all entries, no window
     WindowAll,       // the open archive, all entries

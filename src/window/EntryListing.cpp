@@ -176,6 +176,8 @@ EntryRow MakeEntryRow(const ListedEntry &entry, const QString &key, const FileTy
     row.time = entry.time;
     row.bzip2 = key == QLatin1String("BZ2");
     row.attributes = EntryAttributeText(entry.attribute, key);
+    row.method = entry.method;
+    row.crc = entry.crc;
     return row;
 }
 

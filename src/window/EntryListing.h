@@ -48,6 +48,8 @@ struct EntryRow {
     quint16 time = 0;
     bool folder = false;
     bool bzip2 = false;  // a bare .bz2: an empty size is unknown
+    QString method;
+    quint32 crc = 0;
 };
 
 // The cells of a row's numbers: size padded to 11, compressed size to 10,

@@ -19,6 +19,8 @@
 #include "window/Pictures.h"
 #include "window/RecentList.h"
 #include "extract/EntryCopy.h"
+#include "extract/EntryViewing.h"
+#include "platform/Shell.h"
 #include "extract/WindowExtraction.h"
 #include "options/Settings.h"
 #include "window/Twips.h"
@@ -205,6 +207,10 @@ void frmMain::buildControls()
     lvFileList->header()->setSectionsClickable(true);
     lvFileList->installEventFilter(this);
     lvFileList->viewport()->installEventFilter(this);
+    connect(lvFileList, &QTreeView::doubleClicked, this, [this](const QModelIndex &) {
+        if (!state_.busy())
+            ViewSelectedEntry(int(ViewAction::ViewExecuteOpenFile));
+    });
     connect(lvFileList->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (!state_.busy())
             EntryColumnClick(column);
@@ -401,8 +407,14 @@ void frmMain::buildMenus()
     later(addAction(normal, QStringLiteral("mnuEditNormalDelete"), QStringLiteral("変換元削除(&D)")));
     later(addAction(normal, QStringLiteral("mnuEditNormalSave"), QStringLiteral("変換元保存(&S)")));
     edit->addSeparator();
-    later(addAction(edit, QStringLiteral("mnuEditView"), QStringLiteral("閲覧(&V)"), QKeySequence(QStringLiteral("Ctrl+V"))));
-    later(addAction(edit, QStringLiteral("mnuEditProperty"), QStringLiteral("ﾌﾟﾛﾊﾟﾃｨ(&R)")));
+    connect(addAction(edit, QStringLiteral("mnuEditView"), QStringLiteral("閲覧(&V)"), QKeySequence(QStringLiteral("Ctrl+V"))),
+            &QAction::triggered, this, [this] { ViewSelectedEntry(int(ViewAction::ViewFile)); });
+    connect(addAction(edit, QStringLiteral("mnuEditProperty"), QStringLiteral("ﾌﾟﾛﾊﾟﾃｨ(&R)")), &QAction::triggered, this, [this] {
+        if (state_.EntriesSelected)
+            ViewSelectedEntry(int(ViewAction::ViewProperty));
+        else
+            ShowArchiveProperties();
+    });
     edit->addSeparator();
     connect(addAction(edit, QStringLiteral("mnuEditSelectAll"), QStringLiteral("すべて選択(&A)"), QKeySequence(QStringLiteral("Ctrl+A"))),
             &QAction::triggered, this, [this] { SelectAllEntries(); });
@@ -454,7 +466,9 @@ bool Implemented(const QString &command)
         QStringLiteral("mnuCopyDesktop"),         QStringLiteral("mnuCopyArcFile"),
         QStringLiteral("mnuCopyOptionDir"),       QStringLiteral("mnuCopyMyDocuments"),
         QStringLiteral("mnuCopyWindows"),         QStringLiteral("mnuCopySystem"),
-        QStringLiteral("mnuCopyAppoint"),
+        QStringLiteral("mnuCopyAppoint"),         QStringLiteral("mnuEditView"),
+        QStringLiteral("mnuPopEditOpenExecute"),  QStringLiteral("mnuPopEditProperty"),
+        QStringLiteral("mnuEditProperty"),        QStringLiteral("mnuPopLvArcProperty"),
     };
     return kImplemented.contains(command);
 }
@@ -606,10 +620,12 @@ void frmMain::buildPopupMenus()
     item(mnuPopEdit, "mnuPopEditFileDelete", "格納ﾌｧｲﾙ削除(&D)", "mnuEditFileDelete");
     item(mnuPopEdit, "mnuPopEditFileRename", "格納ﾌｧｲﾙ名変更(&N)", nullptr);
     mnuPopEdit->addSeparator();
-    item(mnuPopEdit, "mnuPopEditOpenExecute", "関連付けで開く(&O)", nullptr);
+    connect(item(mnuPopEdit, "mnuPopEditOpenExecute", "関連付けで開く(&O)", nullptr), &QAction::triggered, this,
+            [this] { ViewSelectedEntry(int(ViewAction::ViewExecuteOpenFile)); });
     mnuPopEdit->addSeparator();
     item(mnuPopEdit, "mnuPopEditView", "閲覧(&V)", "mnuEditView");
-    item(mnuPopEdit, "mnuPopEditProperty", "ﾌﾟﾛﾊﾟﾃｨ(&R)", nullptr);
+    connect(item(mnuPopEdit, "mnuPopEditProperty", "ﾌﾟﾛﾊﾟﾃｨ(&R)", nullptr), &QAction::triggered, this,
+            [this] { ViewSelectedEntry(int(ViewAction::ViewProperty)); });
     mnuPopEdit->addSeparator();
     item(mnuPopEdit, "mnuPopEditSelectAll", "すべて選択(&A)", "mnuEditSelectAll");
     item(mnuPopEdit, "mnuPopEditInvertSelection", "選択の切り替え(&I)", "mnuEditInvertSelection");
@@ -632,7 +648,8 @@ void frmMain::buildPopupMenus()
     item(toPlain, "mnuPopLvArcNormalDelete", "変換元削除(&D)", "mnuEditNormalDelete");
     item(toPlain, "mnuPopLvArcNormalSave", "変換元保存(&S)", "mnuEditNormalSave");
     mnuPopLvArcEdit->addSeparator();
-    item(mnuPopLvArcEdit, "mnuPopLvArcProperty", "ﾌﾟﾛﾊﾟﾃｨ(&R)", nullptr);
+    connect(item(mnuPopLvArcEdit, "mnuPopLvArcProperty", "ﾌﾟﾛﾊﾟﾃｨ(&R)", nullptr), &QAction::triggered, this,
+            [this] { ShowArchiveProperties(); });
 
     mnuPopFile = new QMenu(QStringLiteral("ﾌｧｲﾙ"), this);
     item(mnuPopFile, "mnuPopFileArcFileOpen", "書庫を開く(&O)...", "mnuFileArcFileOpen");
@@ -1712,6 +1729,30 @@ QList<SelectedEntry> frmMain::selectedEntries() const
         selected << SelectedEntry{entry.path + entry.ownName, entry.folder};
     }
     return selected;
+}
+
+void frmMain::ViewSelectedEntry(int action)
+{
+    if (seams_.shell == nullptr || state_.OpenArchiveName.isEmpty() || entryModel_->isEmpty())
+        return;
+    const QItemSelectionModel *selection = lvFileList->selectionModel();
+    std::vector<EntryDetails> details(static_cast<size_t>(entryModel_->rowCount()));
+    QList<ViewRow> rows;
+    for (int row = 0; row < entryModel_->rowCount(); ++row) {
+        const EntryRow &entry = entryModel_->rowAt(row);
+        EntryDetails &d = details[static_cast<size_t>(row)];
+        d = {entry.path + entry.ownName, entry.typeName, entry.original, entry.compressed, EntryRatioText(entry),
+             EntryTimeText(entry.date, entry.time), entry.attributes, entry.method, entry.crc, state_.OpenArchivePath};
+        rows << ViewRow{{entry.path + entry.ownName, entry.folder}, selection->isRowSelected(row, {}), &d};
+    }
+    ViewEntry(env_, *seams_.shell, extractionContext(),
+              {state_.OpenArchivePath, state_.OpenArchiveType, state_.OpenArchiveName}, rows, ViewAction(action));
+}
+
+void frmMain::ShowArchiveProperties()
+{
+    if (seams_.shell != nullptr && !state_.OpenArchivePath.isEmpty() && QFileInfo(state_.OpenArchivePath).isFile())
+        seams_.shell->showProperties(state_.OpenArchivePath, nullptr, HandleOf(this));
 }
 
 void frmMain::CopyEntries(CopyTarget target)

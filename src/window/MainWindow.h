@@ -35,6 +35,7 @@ namespace zb {
 
 struct Env;
 struct WindowExtractionContext;
+class Shell;
 class FileTypes;
 class NetworkPlaces;
 
@@ -47,6 +48,8 @@ struct WindowSeams {
     // The open-archive dialog: title, filter ("label|patterns" pairs) and
     // start folder; the chosen path, empty when cancelled.
     std::function<QString(const QString &title, const QString &filter, const QString &folder)> askArchiveFile;
+    // The viewer, the associations, the properties and the program chooser.
+    Shell *shell = nullptr;
 };
 
 class frmMain : public QMainWindow, public FolderTreeHost {
@@ -105,6 +108,10 @@ public:
     void ExtractDropOnStatusBar(const QStringList &paths, bool ctrlHeld);
     // The selected entries copied, without their folders, into a target.
     void CopyEntries(CopyTarget target);
+    // The first selected file entry viewed, opened, or its properties shown;
+    // the open archive's own properties.
+    void ViewSelectedEntry(int action);
+    void ShowArchiveProperties();
     // The selected rows of the contents list, in list order.
     QList<SelectedEntry> selectedEntries() const;
 

@@ -6,6 +6,8 @@
 #include "QtPrinters.h"
 #include "core/LibraryDetection.h"
 #include "extract/EntryCopy.h"
+#include "extract/EntryViewing.h"
+#include "platform/Shell.h"
 #include "extract/WindowExtraction.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,122 @@ TEST_F(WindowExtractionTest, CopyTargetsThatAreMissingOrRefused)
     CopyEntriesToFolder(t.env, context, zip, {{QStringLiteral("src/a.txt"), false}}, out + QLatin1Char('/'));
     EXPECT_TRUE(t.prompts.shown.last().text.contains(zip.path));
     EXPECT_TRUE(FilesBelow(out).isEmpty());
+}
+
+// The desktop's part, as a transcript.
+class FakeShell : public Shell {
+public:
+    void viewText(const QString &path, WindowHandle) override { calls << QStringLiteral("view ") + path; viewed << Read(path); }
+    bool hasGenericViewer() const override { return genericViewer; }
+    int openWithAssociation(const QString &path, WindowHandle) override
+    {
+        calls << QStringLiteral("open ") + path;
+        return association;
+    }
+    void showProperties(const QString &path, const EntryDetails *entry, WindowHandle) override
+    {
+        calls << QStringLiteral("properties ") + path + (entry ? QStringLiteral(" of ") + entry->name : QString());
+    }
+    void chooseProgram(const QString &path, WindowHandle) override { calls << QStringLiteral("choose ") + path; }
+    QStringList calls;
+    QList<QByteArray> viewed;
+    bool genericViewer = true;
+    int association = kShellStarted;
+};
+
+class ViewingTest : public WindowExtractionTest {
+protected:
+    void SetUp() override
+    {
+        WindowExtractionTest::SetUp();
+        // A ZIP with a text, a binary file, a program and an inner archive.
+        const QString tree = t.folder(QStringLiteral("viewtree"));
+        QDir().mkpath(tree + QStringLiteral("/docs"));
+        const auto put = [&](const QString &name, const QByteArray &data) {
+            QFile f(tree + QLatin1Char('/') + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        };
+        put(QStringLiteral("docs/readme.txt"), "first");
+        put(QStringLiteral("data.bin"), QByteArray("\x01\x02\x00bin", 6));
+        put(QStringLiteral("setup.exe"), "MZ program");
+        QFile::copy(zip.path, tree + QStringLiteral("/inner.zip"));
+        ASSERT_TRUE(RunTool(QStringLiteral("zip"), {QStringLiteral("-qr"), t.folder(QStringLiteral("v.zip")), QStringLiteral(".")}, tree));
+        archive = {t.folder(QStringLiteral("v.zip")), QStringLiteral("ZIP"), QStringLiteral("v.zip")};
+    }
+    QList<ViewRow> rows(std::initializer_list<std::pair<const char *, bool>> selected)
+    {
+        QList<ViewRow> list;
+        list << ViewRow{{QStringLiteral("docs"), true}, false, nullptr};
+        for (const auto &[path, folder] : selected)
+            list << ViewRow{{QString::fromUtf8(path), folder}, true, &details};
+        return list;
+    }
+    QString work() const { return ViewingWorkFolder(t.env); }
+
+    FakeShell shell;
+    OpenArchive archive;
+    EntryDetails details = [] {
+        EntryDetails d;
+        d.name = QStringLiteral("docs/readme.txt");
+        return d;
+    }();
+};
+
+TEST_F(ViewingTest, ATextEntryIsShownFromTheWorkFolderAndASecondViewReplacesIt)
+{
+    ViewEntry(t.env, shell, context, archive, rows({{"docs", true}, {"docs/readme.txt", false}}), ViewAction::ViewFile);
+    EXPECT_EQ(shell.calls, QStringList{QStringLiteral("view ") + work() + QStringLiteral("readme.txt")});
+    EXPECT_EQ(QFileInfo(work()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    // Changed in the work folder, viewed again: a fresh copy.
+    QFile changed(work() + QStringLiteral("readme.txt"));
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write("changed");
+    changed.close();
+    ViewEntry(t.env, shell, context, archive, rows({{"docs/readme.txt", false}}), ViewAction::ViewFile);
+    EXPECT_EQ(shell.viewed.last(), QByteArray("first"));
+}
+
+TEST_F(ViewingTest, OtherEntriesAskForTheDesktopsViewer)
+{
+    t.prompts.answerResult(7);  // No: the text viewer
+    ViewEntry(t.env, shell, context, archive, rows({{"data.bin", false}}), ViewAction::ViewFile);
+    EXPECT_EQ(t.prompts.shown.last().text, QStringLiteral("ｸｲｯｸﾋﾞｭｰｱ で開きますか？"));
+    EXPECT_EQ(t.prompts.shown.last().title, QStringLiteral("Zelkobar - 格納ﾌｧｲﾙ閲覧"));
+    EXPECT_TRUE(shell.calls.last().startsWith(QStringLiteral("view ")));
+    // Without a viewer of the desktop's: the text viewer, no question.
+    shell.genericViewer = false;
+    const qsizetype asked = t.prompts.shown.size();
+    ViewEntry(t.env, shell, context, archive, rows({{"data.bin", false}}), ViewAction::ViewFile);
+    EXPECT_EQ(t.prompts.shown.size(), asked);
+    EXPECT_TRUE(shell.calls.last().startsWith(QStringLiteral("view ")));
+}
+
+TEST_F(ViewingTest, OpeningAnInnerArchiveOffersToExtractIt)
+{
+    t.prompts.answerResult(1);
+    t.prompts.answerFolder(out);
+    setting("MkFolder", QStringLiteral("0"));
+    ViewEntry(t.env, shell, context, archive, rows({{"inner.zip", false}}), ViewAction::ViewExecuteOpenFile);
+    ASSERT_GE(t.prompts.shown.size(), 1);
+    EXPECT_EQ(t.prompts.shown[0].text, QStringLiteral("\"inner.zip\" は書庫ﾌｧｲﾙです。\r\n 解凍しますか？"));
+    EXPECT_EQ(t.prompts.folderTitles.last(),
+              QStringLiteral("解凍先を指定して下さい。\r\n指定した場所に \"inner.zip\" の格納ﾌｧｲﾙを直接解凍します。"));
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/src/a.txt")));
+    EXPECT_TRUE(shell.calls.isEmpty());
+}
+
+TEST_F(ViewingTest, ProgramsAreNotRunAndUnassociatedFilesGetAChooser)
+{
+    ViewEntry(t.env, shell, context, archive, rows({{"setup.exe", false}}), ViewAction::ViewExecuteOpenFile);
+    EXPECT_TRUE(t.prompts.shown.last().text.startsWith(QStringLiteral("\"setup.exe\" は Windows のﾌﾟﾛｸﾞﾗﾑです。")));
+    EXPECT_TRUE(shell.calls.isEmpty());
+    shell.association = kShellNoAssociation;
+    ViewEntry(t.env, shell, context, archive, rows({{"data.bin", false}}), ViewAction::ViewExecuteOpenFile);
+    EXPECT_EQ(shell.calls, (QStringList{QStringLiteral("open ") + work() + QStringLiteral("data.bin"),
+                                        QStringLiteral("choose ") + work() + QStringLiteral("data.bin")}));
+    ViewEntry(t.env, shell, context, archive, rows({{"docs/readme.txt", false}}), ViewAction::ViewProperty);
+    EXPECT_EQ(shell.calls.last(), QStringLiteral("properties ") + work() + QStringLiteral("readme.txt of docs/readme.txt"));
 }
 
 class StatusBarDropTest : public WindowExtractionTest {

@@ -61,7 +61,7 @@ protected:
     {
         opened.clear();
         auto window = std::make_unique<frmMain>(
-            t.env, WindowSeams{types, network, [this](const QString &p) { opened.append(p); return true; }, {}}, start);
+            t.env, WindowSeams{types, network, [this](const QString &p) { opened.append(p); return true; }, {}, nullptr}, start);
         window->show();
         return window;
     }
@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, ClosingWritesTheStateAndTheNextStartRestoresIt)
         IniSettingsBackend store(ini);
         Env env{t.prompts, t.prompts, t.folders, t.drives, t.temp, store, t.classes, t.archivers,
                 t.keyboard, t.events, t.clock, t.nameDialog, t.fileUse, t.state};
-        frmMain w(env, WindowSeams{types, network, {}, {}}, {});
+        frmMain w(env, WindowSeams{types, network, {}, {}, nullptr}, {});
         w.show();
         w.move(w.screen()->geometry().topLeft() + QPoint(30, 40));
         w.resize(700, 500);
@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, ClosingWritesTheStateAndTheNextStartRestoresIt)
             t.keyboard, t.events, t.clock, t.nameDialog, t.fileUse, t.state};
     EXPECT_EQ(store.value(QStringLiteral("OpenDir1")).value_or(QString()), data + QLatin1Char('/'));
     EXPECT_EQ(store.value(QStringLiteral("ToolBar")).value_or(QString()), QStringLiteral("False"));
-    frmMain again(env, WindowSeams{types, network, {}, {}}, {});
+    frmMain again(env, WindowSeams{types, network, {}, {}, nullptr}, {});
     again.show();
     EXPECT_EQ(again.frameGeometry(), saved);
     EXPECT_EQ(again.splitX(), 3000);

@@ -56,7 +56,7 @@ protected:
     }
     std::unique_ptr<frmMain> open()
     {
-        auto w = std::make_unique<frmMain>(t.env, WindowSeams{types, network, {}, {}}, StartRequest{});
+        auto w = std::make_unique<frmMain>(t.env, WindowSeams{types, network, {}, {}, nullptr}, StartRequest{});
         w->show();
         w->runTimer();
         return w;
