@@ -123,6 +123,12 @@ typedef struct ArchiverHostCallbacks {
     /* Asks whether the existing file at path may be replaced.
      * Returns an ArchiverOverwriteAnswer. */
     int32_t (*overwrite)(void *context, void *owner, const char *path);
+    /* Tells of something the command passed over and went on without, such
+     * as a source that is no regular file, folder or link (a FIFO, a socket,
+     * a device: reading one may wait for ever) or an entry of such a kind.
+     * subject: the path on disk or the entry's name; message: UTF-8 text.
+     * May be NULL, and a table whose size ends before it has none. */
+    void (*warning)(void *context, void *owner, const char *subject, const char *message);
 } ArchiverHostCallbacks;
 
 /* ---------------------------------------------------------------------------

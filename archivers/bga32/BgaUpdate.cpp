@@ -279,6 +279,7 @@ int32_t Add(const arc::Command &command)
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
         return r;
     arc::Host host = command.host(true, arc::OverwritePolicy::Never);
+    collector.warnSkipped(host);
     MemberWriter writer(rewrite.out(), method, level, host, total);
     const int32_t written = Writing([&] {
         if (existing)

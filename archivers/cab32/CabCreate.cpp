@@ -302,6 +302,7 @@ int32_t Create(const arc::Command &command)
         return ARCHIVER_ERROR_NOT_SUPPORT;
 
     arc::Host host = command.host(true, arc::OverwritePolicy::Never);
+    collector.warnSkipped(host);
     const uint64_t total = collector.totalBytes();
     return volumeBytes ? CreateSet(archivePath, *volumeBytes, options, inputs, host, total)
                        : CreateSingle(archivePath, options, inputs, host, total);

@@ -47,9 +47,32 @@ bool Host::progress(std::string_view entry, uint64_t done, uint64_t total)
     if (newEntry)
         lastEntry_.assign(entry);
     lastDone_ = done;
+    lastTotal_ = total;
     if (table_->progress(table_->context, owner_, lastEntry_.c_str(), done, total) != 0)
         cancelled_ = true;
     return !cancelled_;
+}
+
+bool Host::keepAlive()
+{
+    if (cancelled_)
+        return false;
+    if (table_ == nullptr || table_->progress == nullptr)
+        return true;
+    anyProgress_ = true;
+    if (table_->progress(table_->context, owner_, lastEntry_.c_str(), lastDone_, lastTotal_) != 0)
+        cancelled_ = true;
+    return !cancelled_;
+}
+
+void Host::warning(std::string_view subject, std::string_view message)
+{
+    // The table's own size says whether the host knows this callback.
+    if (table_ == nullptr || table_->size < offsetof(ArchiverHostCallbacks, warning) + sizeof table_->warning
+        || table_->warning == nullptr)
+        return;
+    const std::string s(subject), m(message);
+    table_->warning(table_->context, owner_, s.c_str(), m.c_str());
 }
 
 std::optional<std::string> Host::password(std::string_view archive, std::string_view entry)

@@ -17,6 +17,15 @@
 //   overwrite(path)               Overwrite, Skip or Cancel for an existing
 //                                 file. The answers "all" and "none" stick for
 //                                 the rest of the command.
+//   warning(subject, message)     tells the host of something passed over
+//                                 (a FIFO among the sources, ...); the
+//                                 command goes on. Told whether dialogs are
+//                                 allowed or not: the host decides what to
+//                                 show.
+//   keepAlive()                   the last progress report once more, past
+//                                 the thinning: for a command that waits on
+//                                 something else (a child program) and must
+//                                 still hear a cancel when nothing moves.
 //
 // Overwrite policies: Never skips existing files without asking; Always
 // replaces them silently; Ask asks the host, but only when a table is
@@ -51,6 +60,8 @@ public:
     bool progress(std::string_view entry, uint64_t done, uint64_t total);
     std::optional<std::string> password(std::string_view archive, std::string_view entry);
     OverwriteDecision overwrite(const std::string &path);
+    void warning(std::string_view subject, std::string_view message);
+    bool keepAlive();
 
     bool cancelled() const { return cancelled_; }
     void *owner() const { return owner_; }
@@ -63,6 +74,7 @@ private:
     bool cancelled_ = false;
     std::string lastEntry_;
     uint64_t lastDone_ = 0;
+    uint64_t lastTotal_ = 0;
     bool anyProgress_ = false;
 };
 

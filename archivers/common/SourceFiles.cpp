@@ -6,8 +6,11 @@
 #include <archiver_api.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string_view>
+#include <unistd.h>
 
 namespace zb::arc {
 namespace {
@@ -17,6 +20,21 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 std::string Join(const std::string &folder, const std::string &name)
 {
     return folder.empty() ? name : folder + "/" + name;
+}
+
+// Neither a regular file, nor a folder, nor a link.
+bool Special(mode_t mode)
+{
+    return !S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode);
+}
+
+const char *KindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "名前付きパイプ（FIFO）";
+    if (S_ISSOCK(mode))
+        return "ソケット";
+    return "デバイス";
 }
 
 bool Hidden(std::string_view name)
@@ -90,6 +108,24 @@ bool SourceCollector::excluded(const struct stat &st) const
 {
     return std::any_of(excluded_.begin(), excluded_.end(),
                        [&](const auto &e) { return e.first == st.st_dev && e.second == st.st_ino; });
+}
+
+bool SourceCollector::special(const std::string &relative, const struct stat &st)
+{
+    if (!Special(st.st_mode))
+        return false;
+    if (std::find(skipped_.begin(), skipped_.end(), relative) == skipped_.end()) {
+        skipped_.push_back(relative);
+        skippedModes_.push_back(st.st_mode);
+    }
+    return true;
+}
+
+void SourceCollector::warnSkipped(Host &host) const
+{
+    for (size_t i = 0; i < skipped_.size(); ++i)
+        host.warning(disk(skipped_[i]),
+                     std::string(KindOf(skippedModes_[i])) + "は書庫に入れられないため、飛ばしました。");
 }
 
 size_t SourceCollector::push(const std::string &name, const struct stat &st, bool folder)
@@ -182,6 +218,8 @@ int32_t SourceCollector::take(const std::string &relative, bool named)
     struct stat st {};
     if (::lstat(disk(relative).c_str(), &st) != 0)
         return ARCHIVER_ERROR_NOT_FIND_FILE;
+    if (special(relative, st))
+        return ARCHIVER_OK;
     if (options_.walk == Walk::None) {
         push(relative, st, S_ISDIR(st.st_mode));
         return ARCHIVER_OK;
@@ -191,6 +229,8 @@ int32_t SourceCollector::take(const std::string &relative, bool named)
         if (::stat(disk(relative).c_str(), &target) != 0)
             return named ? ARCHIVER_ERROR_NOT_FIND_FILE : ARCHIVER_OK;
         if (S_ISDIR(target.st_mode) && !named)
+            return ARCHIVER_OK;
+        if (special(relative, target))
             return ARCHIVER_OK;
         st = target;
     }
@@ -241,14 +281,17 @@ int32_t SourceCollector::walk(const std::string &folder)
         struct stat st {};
         if (::lstat(disk(relative).c_str(), &st) != 0)
             continue;  // gone meanwhile
+        if (special(relative, st))
+            continue;
         if (options_.walk == Walk::None) {
             push(relative, st, S_ISDIR(st.st_mode));  // the base's own names only
             continue;
         }
         if (S_ISLNK(st.st_mode) && options_.links == Links::Follow) {
             struct stat target {};
-            if (::stat(disk(relative).c_str(), &target) != 0 || !S_ISREG(target.st_mode))
-                continue;  // dangling, or a link to a folder
+            if (::stat(disk(relative).c_str(), &target) != 0 || special(relative, target)
+                || !S_ISREG(target.st_mode))
+                continue;  // dangling, a special file, or a link to a folder
             st = target;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -275,6 +318,74 @@ uint64_t SourceCollector::totalBytes() const
             total += static_cast<uint64_t>(item.st.st_size);
     }
     return total;
+}
+
+// ---------------------------------------------------------------------------
+
+SourceReader::~SourceReader()
+{
+    close();
+}
+
+int32_t SourceReader::open()
+{
+    close();
+    position_ = 0;
+    failure_ = ARCHIVER_OK;
+    sizeChanged_ = false;
+    // Non-blocking, so that a FIFO put in the file's place meanwhile cannot
+    // hold the command; it is refused below.
+    fd_ = ::open(item_.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
+        failure_ = ARCHIVER_ERROR_CANNOT_READ;
+        return failure_;
+    }
+    return ARCHIVER_OK;
+}
+
+ssize_t SourceReader::read(void *data, size_t size)
+{
+    if (fd_ < 0 && failure_ == ARCHIVER_OK)
+        failure_ = ARCHIVER_ERROR_CANNOT_READ;
+    if (failure_ != ARCHIVER_OK)
+        return -1;
+    ssize_t n;
+    do
+        n = ::read(fd_, data, size);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        failure_ = ARCHIVER_ERROR_CANNOT_READ;
+        return -1;
+    }
+    position_ += static_cast<uint64_t>(n);
+    if (position_ > this->size() || (n == 0 && position_ != this->size())) {
+        sizeChanged_ = true;
+        failure_ = ARCHIVER_ERROR_CANNOT_READ;
+        if (host_ != nullptr)
+            host_->warning(item_.path, "読み込み中にファイルの大きさが変わったため、書庫に入れられません。");
+        return -1;
+    }
+    return n;
+}
+
+bool SourceReader::rewind()
+{
+    if (fd_ < 0 || failure_ != ARCHIVER_OK || lseek(fd_, 0, SEEK_SET) != 0) {
+        if (failure_ == ARCHIVER_OK)
+            failure_ = ARCHIVER_ERROR_CANNOT_READ;
+        return false;
+    }
+    position_ = 0;
+    return true;
+}
+
+void SourceReader::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace zb::arc

@@ -41,10 +41,24 @@
 //                   (_NOT_FIND_FILE); otherwise it is taken from the base.
 // Items come each name once, in the order found. Files excluded by device
 // and inode (the archive being written, the one it replaces) are never taken.
+//
+// Special files (FIFOs, sockets, devices; with Follow, links to them) are
+// never taken, in any walk: reading a FIFO waits for a writer that may never
+// come, and a device is no file to archive. Each one met is kept in
+// skipped(), and warnSkipped() tells the host of them; the command goes on
+// without them.
+//
+// SourceReader reads a regular file that was taken and holds it to the size
+// it had then: a file that shrinks or grows before or while it is read fails
+// (ARCHIVER_ERROR_CANNOT_READ), so that no archive ever holds a member cut
+// short or padded to a size it no longer has.
+
+#include "common/Host.h"
 
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -91,6 +105,10 @@ public:
     int32_t addAll(const std::vector<std::string> &entries);
 
     const std::vector<SourceItem> &items() const { return items_; }
+    // The special files passed over, relative to the base.
+    const std::vector<std::string> &skipped() const { return skipped_; }
+    // Tells the host of each of them.
+    void warnSkipped(Host &host) const;
     // Bytes of the regular files taken (with walk None, of everything below
     // the folders taken too).
     uint64_t totalBytes() const;
@@ -99,6 +117,8 @@ private:
     std::string disk(const std::string &relative) const;
     bool statOf(const std::string &relative, struct stat *st) const;
     bool excluded(const struct stat &st) const;
+    // Whether st is a special file; it is then kept in skipped_.
+    bool special(const std::string &relative, const struct stat &st);
     size_t push(const std::string &name, const struct stat &st, bool folder);
     int32_t take(const std::string &relative, bool named);
     int32_t takeFolder(const std::string &relative, const struct stat &st, bool contents);
@@ -111,6 +131,41 @@ private:
     std::vector<std::pair<dev_t, ino_t>> excluded_;
     std::vector<SourceItem> items_;
     std::unordered_map<std::string, size_t> seen_;
+    std::vector<std::string> skipped_;
+    std::vector<mode_t> skippedModes_;
+};
+
+class SourceReader {
+public:
+    // A size that changed is told to host too, when one is given.
+    explicit SourceReader(const SourceItem &item, Host *host = nullptr) : item_(item), host_(host) {}
+    ~SourceReader();
+    SourceReader(const SourceReader &) = delete;
+    SourceReader &operator=(const SourceReader &) = delete;
+
+    // ARCHIVER_OK or ARCHIVER_ERROR_CANNOT_READ (gone, unreadable, or no
+    // longer a regular file).
+    int32_t open();
+    // Up to size bytes; 0 at the end, which is exactly the size the file had
+    // when it was taken; -1 on a failure (read error, or the file shrank or
+    // grew): failure() then tells the result.
+    ssize_t read(void *data, size_t size);
+    // Back to the start (a member written once more as stored); false on a failure.
+    bool rewind();
+    void close();
+    int fd() const { return fd_; }
+    uint64_t size() const { return static_cast<uint64_t>(item_.st.st_size); }
+    int32_t failure() const { return failure_; }
+    // Whether the size changed (failure() is then ARCHIVER_ERROR_CANNOT_READ).
+    bool sizeChanged() const { return sizeChanged_; }
+
+private:
+    const SourceItem &item_;
+    Host *host_;
+    int fd_ = -1;
+    uint64_t position_ = 0;
+    int32_t failure_ = 0;
+    bool sizeChanged_ = false;
 };
 
 }  // namespace zb::arc

@@ -3,12 +3,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 extern char **environ;
 
@@ -156,18 +162,228 @@ std::vector<char *> Pointers(std::vector<std::string> &strings)
     return p;
 }
 
-// Kills and reaps the child however the run ends.
+// ---------------------------------------------------------------------------
+// The keeper. It runs in a process forked from a caller that may have many
+// threads, so it calls only what is safe after fork(): system calls, no
+// allocation, no locks.
+
+// What the keeper tells the caller when the program has ended.
+struct KeeperReport {
+    int execError = 0;  // errno of a program that could not be started
+    int status = 0;     // the program's wait status
+};
+
+// File descriptors the keeper works with, by their places after Arrange().
+constexpr int kLifeFd = 3;    // read end of a pipe only the caller writes to: EOF = the caller is gone
+constexpr int kReportFd = 4;  // where the KeeperReport goes
+
+struct KeeperPlan {
+    char *const *argv = nullptr;
+    char *const *envp = nullptr;
+    const char *folder = nullptr;    // working folder, or nullptr
+    const char *leftover = nullptr;  // removed when the caller dies, or nullptr
+    int fds[5] = {-1, -1, -1, -1, -1};  // input, output, errors, life, report
+};
+
+struct LinuxDirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+bool DotName(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Removes path and everything below it, links never followed, without
+// allocating: one folder open at a time, walked down to an empty one and
+// back up by "..".
+void RemoveTreeAfterFork(const char *path)
+{
+    if (path == nullptr || path[0] == '\0' || unlink(path) == 0 || errno == ENOENT)
+        return;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fchmod(fd, 0700);
+    alignas(8) char buffer[4096];
+    int depth = 0;
+    for (int step = 0; step < 1000000; ++step) {
+        char sub[256] = "";
+        bool removed = false;
+        lseek(fd, 0, SEEK_SET);
+        for (;;) {
+            const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (long at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const LinuxDirent64 *>(buffer + at);
+                at += e->d_reclen;
+                if (DotName(e->d_name))
+                    continue;
+                if (unlinkat(fd, e->d_name, 0) == 0 || unlinkat(fd, e->d_name, AT_REMOVEDIR) == 0) {
+                    removed = true;
+                    continue;
+                }
+                const size_t length = strnlen(e->d_name, sizeof sub);
+                if (sub[0] == '\0' && length < sizeof sub && (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN)) {
+                    memcpy(sub, e->d_name, length);
+                    sub[length] = '\0';
+                }
+            }
+        }
+        if (sub[0] != '\0') {
+            const int child = openat(fd, sub, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0)
+                break;  // a folder that cannot be entered stays
+            fchmod(child, 0700);
+            close(fd);
+            fd = child;
+            ++depth;
+            continue;
+        }
+        if (removed)
+            continue;  // once more: a listing that changed under it may have missed names
+        if (depth == 0)
+            break;
+        const int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        if (parent < 0)
+            return;
+        fd = parent;
+        --depth;
+    }
+    close(fd);
+    rmdir(path);
+}
+
+void WriteReport(const KeeperReport &report)
+{
+    const char *p = reinterpret_cast<const char *>(&report);
+    size_t left = sizeof report;
+    while (left > 0) {
+        const ssize_t n = write(kReportFd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// Puts the pipes at 0..4 and closes everything else the caller had open.
+bool Arrange(const KeeperPlan &plan)
+{
+    int moved[5];
+    for (int i = 0; i < 5; ++i) {
+        moved[i] = fcntl(plan.fds[i], F_DUPFD, 5);
+        if (moved[i] < 0)
+            return false;
+    }
+    for (int i = 0; i < 5; ++i)
+        if (dup2(moved[i], i) != i)
+            return false;
+    close_range(5, ~0u, 0);
+    fcntl(kLifeFd, F_SETFD, FD_CLOEXEC);
+    fcntl(kReportFd, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+[[noreturn]] void StartProgram(const KeeperPlan &plan, pid_t keeper, int execReport)
+{
+    // Dies with the keeper; a keeper already gone means the run is over.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int error = 0;
+    if (getppid() != keeper)
+        _exit(127);
+    if (plan.folder != nullptr && chdir(plan.folder) != 0)
+        error = errno;
+    if (error == 0) {
+        execve(plan.argv[0], plan.argv, plan.envp);
+        error = errno;
+    }
+    while (write(execReport, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+}
+
+[[noreturn]] void Keeper(const KeeperPlan &plan)
+{
+    setsid();
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s)
+        sigaction(s, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!Arrange(plan))
+        _exit(126);
+
+    KeeperReport report;
+    int execPipe[2];
+    if (pipe2(execPipe, O_CLOEXEC) != 0) {
+        report.execError = errno;
+        WriteReport(report);
+        _exit(0);
+    }
+    const pid_t keeper = getpid();
+    const pid_t program = _Fork();
+    if (program == 0)
+        StartProgram(plan, keeper, execPipe[1]);
+    // The pipes are the program's now: its end closes them.
+    close(0);
+    close(1);
+    close(2);
+    close(execPipe[1]);
+    if (program < 0) {
+        report.execError = errno;
+        WriteReport(report);
+        _exit(0);
+    }
+    ssize_t n;
+    while ((n = read(execPipe[0], &report.execError, sizeof report.execError)) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof report.execError))
+        report.execError = 0;  // started: the pipe closed at execve()
+    close(execPipe[0]);
+
+    // Until the program ends or the caller is gone.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(program, &status, WNOHANG);
+        if (r == program) {
+            report.status = status;
+            WriteReport(report);
+            _exit(0);
+        }
+        struct pollfd fds[2] = {{kLifeFd, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        // Without a pidfd (an old kernel) the program's end is looked for now and then.
+        const int ready = poll(fds, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? -1 : 50);
+        if (ready > 0 && fds[0].revents != 0) {
+            kill(program, SIGKILL);
+            while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+            }
+            RemoveTreeAfterFork(plan.leftover);
+            _exit(0);
+        }
+    }
+}
+
+// Kills and reaps the keeper (and with it the program) however the run ends.
 class Reaper {
 public:
     explicit Reaper(pid_t pid) : pid_(pid) {}
     ~Reaper()
     {
         if (pid_ > 0) {
-            kill(-pid_, SIGKILL);
-            kill(pid_, SIGKILL);
-            int status = 0;
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
+            killNow();
+            wait();
         }
     }
     Reaper(const Reaper &) = delete;
@@ -178,20 +394,32 @@ public:
         kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
     }
-    // Waits for the end; the status, or -1.
-    int wait()
+    void wait()
     {
         int status = 0;
-        pid_t r;
-        while ((r = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
-        return r < 0 ? -1 : status;
     }
 
 private:
     pid_t pid_;
 };
+
+bool ReadReport(int fd, KeeperReport *report)
+{
+    char *p = reinterpret_cast<char *>(report);
+    size_t got = 0;
+    while (got < sizeof *report) {
+        const ssize_t n = read(fd, p + got, sizeof *report - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -200,8 +428,9 @@ ChildResult RunChild(const ChildOptions &options)
     ChildResult result;
     if (options.argv.empty() || options.input.size() > 4096)
         return result;
-    Fd inRead, inWrite, outRead, outWrite, errRead, errWrite;
-    if (!MakePipe(&inRead, &inWrite) || !MakePipe(&outRead, &outWrite) || !MakePipe(&errRead, &errWrite))
+    Fd inRead, inWrite, outRead, outWrite, errRead, errWrite, lifeRead, lifeWrite, reportRead, reportWrite;
+    if (!MakePipe(&inRead, &inWrite) || !MakePipe(&outRead, &outWrite) || !MakePipe(&errRead, &errWrite)
+        || !MakePipe(&lifeRead, &lifeWrite) || !MakePipe(&reportRead, &reportWrite))
         return result;
     // The input goes into the pipe now (it is far smaller than a pipe's
     // buffer); the child finds it there, then the end of its input.
@@ -211,43 +440,31 @@ ChildResult RunChild(const ChildOptions &options)
         return result;
     inWrite.reset();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return result;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return result;
-    }
-    posix_spawn_file_actions_adddup2(&actions, inRead.get(), 0);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
-    if (!options.workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str());
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+    // Everything the keeper needs is made before the fork.
     std::vector<std::string> argvStrings = options.argv;
     std::vector<std::string> envStrings = ChildEnvironment();
     std::vector<char *> argv = Pointers(argvStrings);
     std::vector<char *> envp = Pointers(envStrings);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    KeeperPlan plan;
+    plan.argv = argv.data();
+    plan.envp = envp.data();
+    plan.folder = options.workingFolder.empty() ? nullptr : options.workingFolder.c_str();
+    plan.leftover = options.leftover.empty() ? nullptr : options.leftover.c_str();
+    const int fds[5] = {inRead.get(), outWrite.get(), errWrite.get(), lifeRead.get(), reportWrite.get()};
+    std::copy(std::begin(fds), std::end(fds), plan.fds);
+
+    const pid_t pid = _Fork();
+    if (pid == 0)
+        Keeper(plan);
     inRead.reset();
     outWrite.reset();
     errWrite.reset();
-    if (spawned != 0)
+    lifeRead.reset();
+    reportWrite.reset();
+    if (pid < 0)
         return result;
     result.started = true;
     Reaper reaper(pid);
-
     TerminalText terminal;
     ChildProgress progress;
     bool outOpen = true, errOpen = true;
@@ -275,17 +492,21 @@ ChildResult RunChild(const ChildOptions &options)
                 KeepTail(&result.errors);
             }
         }
+        progress.moved = changed;
         if (!result.cancelled && options.watch && !options.watch(progress)) {
             result.cancelled = true;
             reaper.killNow();
         }
-        (void)changed;
     }
-    const int status = reaper.wait();
+    KeeperReport report;
+    const bool reported = ReadReport(reportRead.get(), &report);
+    reaper.wait();
     result.output = terminal.finish();
-    if (status >= 0 && WIFEXITED(status)) {
+    if (reported && report.execError != 0) {
+        result.started = false;
+    } else if (reported && WIFEXITED(report.status)) {
         result.exited = true;
-        result.exitCode = WEXITSTATUS(status);
+        result.exitCode = WEXITSTATUS(report.status);
     }
     if (result.errors.size() > kKeep)
         result.errors.erase(0, result.errors.size() - kKeep);

@@ -359,7 +359,10 @@ public:
         ChildOptions options;
         options.argv = std::move(argv);
         options.input = std::move(input);
+        options.leftover = work.path();
         options.watch = [&](const ChildProgress &p) {
+            if (!p.moved)
+                return out.host().keepAlive();
             const uint64_t done = p.percent < 0 ? 0 : total / 100 * static_cast<uint64_t>(p.percent);
             return out.progress(p.item, done);
         };

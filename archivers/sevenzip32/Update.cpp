@@ -37,7 +37,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,14 +172,18 @@ std::optional<std::string> Below(const std::string &base, const std::string &pat
 }
 
 // Runs 7zz on the private copy and puts the result in place.
-int32_t RunAndCommit(const arc::Command &command, std::vector<std::string> argv, const std::string &workingFolder,
-                     const std::string &written, const std::string &target, uint64_t total, bool dialogs)
+int32_t RunAndCommit(const arc::Command &command, arc::Host &host, std::vector<std::string> argv,
+                     const std::string &workingFolder, const PrivateFolder &work, const std::string &written,
+                     const std::string &target, uint64_t total)
 {
-    arc::Host host = command.host(dialogs, arc::OverwritePolicy::Never);
     ChildOptions options;
     options.argv = std::move(argv);
     options.workingFolder = workingFolder;
+    options.leftover = work.path();
     options.watch = [&](const ChildProgress &p) {
+        // Asked on every tick, so that a cancel is heard while 7zz says nothing.
+        if (!p.moved)
+            return host.keepAlive();
         const uint64_t done = p.percent < 0 ? 0 : total / 100 * static_cast<uint64_t>(p.percent);
         return host.progress(p.item, done, total);
     };
@@ -192,6 +198,43 @@ int32_t RunAndCommit(const arc::Command &command, std::vector<std::string> argv,
     if (!host.progress("", total, total))
         return ARCHIVER_ERROR_USER_CANCEL;
     return Commit(written, target);
+}
+
+// What 7zz is given of the chosen items: those not below a chosen folder
+// (7zz takes a folder with everything below it), and, to be left out, what
+// lies in a chosen folder without being chosen itself. Names relative to
+// the base; ARCHIVER_ERROR_NOT_SUPPORT for a name a list file cannot carry.
+int32_t ToolSelection(const arc::SourceCollector &entries, std::vector<std::string> *taken,
+                      std::vector<std::string> *excluded)
+{
+    std::set<std::string> chosen, folders;
+    for (const arc::SourceItem &item : entries.items()) {
+        chosen.insert(item.name);
+        if (item.folder)
+            folders.insert(item.name);
+    }
+    for (const arc::SourceItem &item : entries.items()) {
+        if (!ListableName(item.name))
+            return ARCHIVER_ERROR_NOT_SUPPORT;  // 7zz reads list files as UTF-8 only
+        const std::string parent = arc::FolderOf(item.name);
+        if (item.name.find('/') == std::string::npos || folders.count(parent) == 0)
+            taken->push_back(item.name);
+        if (!item.folder)
+            continue;
+        DIR *dir = opendir(item.path.c_str());
+        if (dir == nullptr)
+            return ARCHIVER_ERROR_CANNOT_READ;
+        while (const struct dirent *e = readdir(dir)) {
+            const std::string leaf = e->d_name;
+            if (leaf == "." || leaf == "..")
+                continue;
+            const std::string inside = item.name + "/" + leaf;
+            if (chosen.count(inside) == 0 && ListableName(inside))
+                excluded->push_back(inside);
+        }
+        closedir(dir);
+    }
+    return ARCHIVER_OK;
 }
 
 // Where 7zz writes: a name with the archive's extension (7zz adds one to a
@@ -264,32 +307,33 @@ int32_t Update(const arc::Command &command, char verb)
     PrivateFolder work;
     if (work.create(arc::FolderOf(target), arc::NameOf(target)) != ARCHIVER_OK)
         return ARCHIVER_ERROR_CANNOT_WRITE;
-    // Exact names for 7zz, each one once: 7zz takes a folder with everything
-    // below it, and every kind of file as it is.
+    // The files are chosen here, by the rules every module shares; 7zz gets
+    // them by exact names. It takes a folder with everything below it, so it
+    // is told to leave out whatever below a folder was not chosen: special
+    // files (a FIFO would hold it for ever), the archive and the private
+    // folder.
     arc::SourceOptions options;
-    options.walk = arc::Walk::None;
+    options.recurse = true;
+    options.folders = true;
+    options.walk = arc::Walk::Contents;
     options.links = arc::Links::Keep;
     options.hidden = true;
     options.literalFirst = true;
     options.absoluteMissing = true;
     arc::SourceCollector entries(base, options);
-    // The archive and the private folder are never taken; 7zz is told to
-    // leave them out too, wherever below the base they lie.
-    std::vector<std::string> excluded;
-    for (const std::string &p : {work.path(), target}) {
+    for (const std::string &p : {work.path(), target})
         entries.exclude(p);
-        if (const std::optional<std::string> below = Below(base, p))
-            excluded.push_back(*below);
-    }
     for (const std::string &name : names)
         if (const int32_t r = entries.add(name); r != ARCHIVER_OK)
             return r;
-    std::vector<std::string> taken;
-    for (const arc::SourceItem &item : entries.items()) {
-        if (!ListableName(item.name))
-            return ARCHIVER_ERROR_NOT_SUPPORT;  // 7zz reads list files as UTF-8 only
-        taken.push_back(item.name);
-    }
+    std::vector<std::string> taken, excluded;
+    if (const int32_t r = ToolSelection(entries, &taken, &excluded); r != ARCHIVER_OK)
+        return r;
+    if (taken.empty())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    for (const std::string &p : {work.path(), target})
+        if (const std::optional<std::string> below = Below(base, p))
+            excluded.push_back(*below);
 
     const std::string written = work / WorkName(target, format);
     if (exists && !CopyFile(target, written))
@@ -308,7 +352,9 @@ int32_t Update(const arc::Command &command, char verb)
         argv.push_back("-x@" + exclusions);
     argv.push_back(written);
     argv.push_back("@" + list);
-    return RunAndCommit(command, std::move(argv), base, written, target, entries.totalBytes(), !line.has("-hide"));
+    arc::Host host = command.host(!line.has("-hide"), arc::OverwritePolicy::Never);
+    entries.warnSkipped(host);
+    return RunAndCommit(command, host, std::move(argv), base, work, written, target, entries.totalBytes());
 }
 
 int32_t Delete(const arc::Command &command)
@@ -384,7 +430,8 @@ int32_t Delete(const arc::Command &command)
     }
     struct stat st {};
     const uint64_t total = stat(target.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    return RunAndCommit(command, std::move(argv), work.path(), written, target, total, !line.has("-hide"));
+    arc::Host host = command.host(!line.has("-hide"), arc::OverwritePolicy::Never);
+    return RunAndCommit(command, host, std::move(argv), work.path(), work, written, target, total);
 }
 
 }  // namespace zb::sevenzip32

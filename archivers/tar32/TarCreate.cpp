@@ -167,6 +167,7 @@ int32_t Create(const arc::Command &command)
     int32_t result = archive_write_open_fd(a, output.fd()) == ARCHIVE_OK ? ARCHIVER_OK
                                                                         : ARCHIVER_ERROR_CANNOT_WRITE;
     arc::Host host = command.host(true, arc::OverwritePolicy::Never);
+    collector.warnSkipped(host);
     for (const arc::SourceItem &item : collector.items()) {
         if (result != ARCHIVER_OK)
             break;

@@ -74,6 +74,7 @@ int32_t Create(const arc::Command &command, const Engine &engine)
     const std::vector<arc::SourceItem> items = Stored(collector.items(), line.has("-D"));
 
     arc::Host host = command.host(true, arc::OverwritePolicy::Never);
+    collector.warnSkipped(host);
     std::optional<std::string> password;
     if (line.has("-e")) {
         password = host.password(archive, "");

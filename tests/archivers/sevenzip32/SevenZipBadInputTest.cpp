@@ -8,9 +8,14 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <map>
+#include <set>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -298,6 +303,173 @@ TEST_F(SevenZipTest, KilledHalfWayLeavesTheArchiveAsItWas)
     EXPECT_EQ(names(dir / "solid.7z"), (std::set<std::string>{"big.bin"}));
 }
 
+// A process of this test's making: its pid, state letter and command line.
+struct Process {
+    pid_t pid = 0;
+    char state = '?';
+    std::string cmdline;
+};
+
+// The processes below root (children, grandchildren, ...).
+std::vector<Process> Below(pid_t root)
+{
+    struct Entry {
+        pid_t ppid;
+        char state;
+    };
+    std::map<pid_t, Entry> all;
+    DIR *proc = opendir("/proc");
+    while (struct dirent *e = proc == nullptr ? nullptr : readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state = '?';
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        all[static_cast<pid_t>(std::stol(e->d_name))] = Entry{ppid, state};
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    std::set<pid_t> below = {root};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto &[pid, e] : all)
+            if (below.count(e.ppid) != 0 && below.insert(pid).second)
+                grew = true;
+    }
+    std::vector<Process> found;
+    for (const pid_t pid : below) {
+        if (pid == root)
+            continue;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+        found.push_back(Process{pid, all[pid].state, std::string((std::istreambuf_iterator<char>(in)), {})});
+    }
+    return found;
+}
+
+// The 7zz below root working in folder, still running (not a zombie).
+std::optional<pid_t> RunningTool(pid_t root, const fs::path &folder)
+{
+    for (const Process &p : Below(root))
+        if (p.cmdline.find("7zz") != std::string::npos && p.cmdline.find(folder.string()) != std::string::npos
+            && p.state != 'Z')
+            return p.pid;
+    return std::nullopt;
+}
+
+// A 7zz that stands still (stopped) must not stop the user from
+// cancelling: the host keeps hearing from the module while 7zz is silent.
+TEST_F(SevenZipTest, ACancelReachesA7zzThatSaysNothing)
+{
+    WriteFile(dir / "big/big.bin", NoiseBytes(32 << 20, 5));
+    struct Script {
+        fs::path folder;
+        std::optional<pid_t> stopped;
+        int calls = 0;
+        static int32_t Progress(void *context, void *, const char *, uint64_t, uint64_t)
+        {
+            auto *self = static_cast<Script *>(context);
+            if (self->calls++ == 0) {
+                self->stopped = RunningTool(getpid(), self->folder);
+                if (self->stopped)
+                    kill(*self->stopped, SIGSTOP);
+                return 0;
+            }
+            return 1;  // the next report cancels
+        }
+    } script;
+    script.folder = dir.path();
+    ArchiverHostCallbacks table{};
+    table.size = sizeof table;
+    table.context = &script;
+    table.progress = &Script::Progress;
+    module.setHostCallbacks(&table);
+    for (const char *kind : {"a -tzip -r0 -mx=9 -mfb=160 -mpass=3 ", "a -t7z -r0 -ms=on -mx=9 "}) {
+        SCOPED_TRACE(kind);
+        script.calls = 0;
+        script.stopped.reset();
+        std::future<int32_t> result = std::async(std::launch::async, [&] {
+            return create(kind, dir / "new.archive", dir / "big", {"*"});
+        });
+        // Should the cancel never come, the stopped 7zz is killed so that the test ends.
+        const bool ended = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!ended)
+            for (const Process &p : Below(getpid()))
+                kill(p.pid, SIGKILL);
+        EXPECT_TRUE(ended) << "the cancel never reached the module";
+        ASSERT_TRUE(script.stopped.has_value()) << "7zz was not running at the first report";
+        EXPECT_EQ(result.get(), ARCHIVER_ERROR_USER_CANCEL);
+        EXPECT_FALSE(fs::exists(dir / "new.archive"));
+        EXPECT_TRUE(Leftovers(dir.path()).empty());
+        EXPECT_TRUE(Below(getpid()).empty());
+    }
+}
+
+// A caller killed while 7zz works takes 7zz and the files of the run with it.
+TEST_F(SevenZipTest, A7zzRunDiesWithItsCallerAndLeavesNothing)
+{
+    WriteFile(dir / "big/big.bin", NoiseBytes(32 << 20, 6));
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // what the caller leaves becomes ours to see and reap
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    struct Script {
+        int fd;
+        static int32_t Progress(void *context, void *, const char *, uint64_t, uint64_t)
+        {
+            const char c = 'r';
+            if (write(static_cast<Script *>(context)->fd, &c, 1) != 1)
+                _exit(3);
+            for (;;)
+                pause();  // held here until killed, while 7zz runs
+        }
+    } script{ready[1]};
+    ArchiverHostCallbacks table{};
+    table.size = sizeof table;
+    table.context = &script;
+    table.progress = &Script::Progress;
+    module.setHostCallbacks(&table);
+    const pid_t caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        create("a -tzip -r0 -mx=9 -mfb=160 -mpass=3 ", dir / "new.zip", dir / "big", {"*"});
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    const std::optional<pid_t> tool = RunningTool(caller, dir.path());
+    if (tool)
+        kill(*tool, SIGSTOP);  // it would never end by itself now
+    kill(caller, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(caller, &status, 0), caller);
+
+    // Everything the run started ends by itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        const pid_t r = waitpid(-1, &status, WNOHANG);
+        ended = r < 0 && errno == ECHILD;
+        if (r == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended)
+        for (const Process &p : Below(getpid()))
+            kill(p.pid, SIGKILL);
+    while (waitpid(-1, &status, 0) > 0) {
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(tool.has_value()) << "7zz was not running when its caller was killed";
+    EXPECT_TRUE(ended) << "7zz outlived its caller";
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    EXPECT_FALSE(fs::exists(dir / "new.zip"));
+}
 
 void PutLe(std::string *out, uint64_t value, int bytes)
 {

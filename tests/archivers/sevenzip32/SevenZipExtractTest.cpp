@@ -8,6 +8,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -184,17 +186,17 @@ struct ProcWatch {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // Every process below this one (7zz runs under a keeper of the module's).
     void look()
     {
         DIR *proc = opendir("/proc");
         if (proc == nullptr)
             return;
-        const std::string self = std::to_string(getpid());
+        std::map<std::string, std::string> parents;  // pid -> ppid
         while (struct dirent *e = readdir(proc)) {
             if (e->d_name[0] < '0' || e->d_name[0] > '9')
                 continue;
-            const std::string base = std::string("/proc/") + e->d_name;
-            const std::string stat = Read(base + "/stat");
+            const std::string stat = Read(std::string("/proc/") + e->d_name + "/stat");
             const size_t close = stat.rfind(')');
             if (close == std::string::npos)
                 continue;
@@ -202,8 +204,19 @@ struct ProcWatch {
             std::istringstream fields(stat.substr(close + 2));
             std::string state, ppid;
             fields >> state >> ppid;
-            if (ppid != self)
-                continue;
+            parents[e->d_name] = ppid;
+        }
+        closedir(proc);
+        std::set<std::string> below = {std::to_string(getpid())};
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const auto &[pid, ppid] : parents)
+                if (below.count(ppid) != 0 && below.insert(pid).second)
+                    grew = true;
+        }
+        below.erase(std::to_string(getpid()));
+        for (const std::string &pid : below) {
+            const std::string base = "/proc/" + pid;
             const std::string cmdline = Read(base + "/cmdline");
             if (cmdline.empty())
                 continue;
@@ -211,7 +224,6 @@ struct ProcWatch {
             if (cmdline.find(secret) != std::string::npos || Read(base + "/environ").find(secret) != std::string::npos)
                 leaked = true;
         }
-        closedir(proc);
     }
 
     static int32_t Progress(void *context, void *, const char *, uint64_t, uint64_t)
