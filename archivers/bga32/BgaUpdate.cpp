@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -123,12 +124,10 @@ public:
                                 static_cast<uint8_t>(p.attributes | bga::kAttrDirectory));
             return;
         }
-        bga::Source file;
-        try {
-            file = bga::FileSource(p.item->path);
-        } catch (const bga::BgaError &) {
+        // Read at the size it had when it was taken: one that changes fails.
+        const auto file = std::make_shared<arc::SourceReader>(*p.item, &host_);
+        if (file->open() != ARCHIVER_OK)
             throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
-        }
         // Counts the bytes for the progress (again from the start when the
         // member is written once more as stored) and tells read errors of the
         // file from write errors of the archive.
@@ -136,10 +135,13 @@ public:
         bga::Source source;
         source.read = [&, file](std::span<uint8_t> buffer) {
             size_t n = 0;
-            try {
-                n = file.read(buffer);
-            } catch (const bga::BgaError &) {
-                throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
+            while (n < buffer.size()) {
+                const ssize_t got = file->read(buffer.data() + n, buffer.size() - n);
+                if (got < 0)
+                    throw Stopped{file->failure()};
+                if (got == 0)
+                    break;
+                n += static_cast<size_t>(got);
             }
             done_ += n;
             if (!host_.progress(name, done_, total_))
@@ -148,7 +150,7 @@ public:
         };
         source.rewind = [&, file] {
             done_ = start;
-            return file.rewind();
+            return file->rewind();
         };
         const std::pair<std::string, std::string> split = bga::SplitPath(p.stored);
         bga::NewMember member;

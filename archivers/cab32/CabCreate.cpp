@@ -80,38 +80,23 @@ int32_t WriteFiles(cab::CabinetWriter &writer, const std::vector<Input> &inputs,
     for (const Input &in : inputs) {
         if (!host.progress(in.item->name, done, total))
             return ARCHIVER_ERROR_USER_CANCEL;
-        const int fd = ::open(in.item->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        // Read at the size it had when it was taken: one that changes fails.
+        arc::SourceReader file(*in.item, &host);
+        if (file.open() != ARCHIVER_OK)
             return ARCHIVER_ERROR_CANNOT_READ;
-        int32_t result = ARCHIVER_OK;
-        try {
-            writer.beginFile(in.entry);
-            for (;;) {
-                const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    result = ARCHIVER_ERROR_CANNOT_READ;
-                    break;
-                }
-                if (n == 0)
-                    break;
-                writer.write(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
-                done += static_cast<uint64_t>(n);
-                if (!host.progress(in.item->name, done, total)) {
-                    result = ARCHIVER_ERROR_USER_CANCEL;
-                    break;
-                }
-            }
-            if (result == ARCHIVER_OK)
-                writer.endFile();
-        } catch (...) {
-            ::close(fd);
-            throw;
+        writer.beginFile(in.entry);
+        for (;;) {
+            const ssize_t n = file.read(buffer.data(), buffer.size());
+            if (n < 0)
+                return file.failure();
+            if (n == 0)
+                break;
+            writer.write(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
+            done += static_cast<uint64_t>(n);
+            if (!host.progress(in.item->name, done, total))
+                return ARCHIVER_ERROR_USER_CANCEL;
         }
-        ::close(fd);
-        if (result != ARCHIVER_OK)
-            return result;
+        writer.endFile();
     }
     return host.progress("", total, total) ? ARCHIVER_OK : ARCHIVER_ERROR_USER_CANCEL;
 }

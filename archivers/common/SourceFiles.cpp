@@ -322,6 +322,17 @@ uint64_t SourceCollector::totalBytes() const
 
 // ---------------------------------------------------------------------------
 
+bool SizeChanged(const SourceItem &item)
+{
+    struct stat now {};
+    return ::stat(item.path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_size != item.st.st_size;
+}
+
+void WarnSizeChanged(Host &host, const SourceItem &item)
+{
+    host.warning(item.path, "読み込み中にファイルの大きさが変わったため、書庫に入れられません。");
+}
+
 SourceReader::~SourceReader()
 {
     close();
@@ -364,7 +375,7 @@ ssize_t SourceReader::read(void *data, size_t size)
         sizeChanged_ = true;
         failure_ = ARCHIVER_ERROR_CANNOT_READ;
         if (host_ != nullptr)
-            host_->warning(item_.path, "読み込み中にファイルの大きさが変わったため、書庫に入れられません。");
+            WarnSizeChanged(*host_, item_);
         return -1;
     }
     return n;

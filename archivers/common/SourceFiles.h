@@ -135,6 +135,12 @@ private:
     std::vector<mode_t> skippedModes_;
 };
 
+// Whether the regular file of a taken item has another size now than when
+// it was taken (or is gone, or no regular file any more).
+bool SizeChanged(const SourceItem &item);
+// Tells the host that the item's file changed its size while it was read.
+void WarnSizeChanged(Host &host, const SourceItem &item);
+
 class SourceReader {
 public:
     // A size that changed is told to host too, when one is given.

@@ -172,10 +172,14 @@ std::optional<std::string> Below(const std::string &base, const std::string &pat
 }
 
 // Runs 7zz on the private copy and puts the result in place.
+// sources: the files 7zz reads, each of which must keep the size it had
+// when it was taken until 7zz is done (nullptr: it reads none).
 int32_t RunAndCommit(const arc::Command &command, arc::Host &host, std::vector<std::string> argv,
                      const std::string &workingFolder, const PrivateFolder &work, const std::string &written,
-                     const std::string &target, uint64_t total)
+                     const std::string &target, uint64_t total, const std::vector<arc::SourceItem> *sources)
 {
+    if (!host.progress("", 0, total))
+        return ARCHIVER_ERROR_USER_CANCEL;
     ChildOptions options;
     options.argv = std::move(argv);
     options.workingFolder = workingFolder;
@@ -195,6 +199,18 @@ int32_t RunAndCommit(const arc::Command &command, arc::Host &host, std::vector<s
     struct stat st {};
     if (lstat(written.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return ARCHIVER_ERROR_CANNOT_WRITE;
+    // 7zz stores what it read, however long: a file whose size changed
+    // meanwhile fails the command.
+    bool changed = false;
+    for (size_t i = 0; sources != nullptr && i < sources->size(); ++i) {
+        const arc::SourceItem &item = (*sources)[i];
+        if (!item.folder && S_ISREG(item.st.st_mode) && arc::SizeChanged(item)) {
+            arc::WarnSizeChanged(host, item);
+            changed = true;
+        }
+    }
+    if (changed)
+        return ARCHIVER_ERROR_CANNOT_READ;
     if (!host.progress("", total, total))
         return ARCHIVER_ERROR_USER_CANCEL;
     return Commit(written, target);
@@ -354,7 +370,8 @@ int32_t Update(const arc::Command &command, char verb)
     argv.push_back("@" + list);
     arc::Host host = command.host(!line.has("-hide"), arc::OverwritePolicy::Never);
     entries.warnSkipped(host);
-    return RunAndCommit(command, host, std::move(argv), base, work, written, target, entries.totalBytes());
+    return RunAndCommit(command, host, std::move(argv), base, work, written, target, entries.totalBytes(),
+                        &entries.items());
 }
 
 int32_t Delete(const arc::Command &command)
@@ -431,7 +448,7 @@ int32_t Delete(const arc::Command &command)
     struct stat st {};
     const uint64_t total = stat(target.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     arc::Host host = command.host(!line.has("-hide"), arc::OverwritePolicy::Never);
-    return RunAndCommit(command, host, std::move(argv), work.path(), work, written, target, total);
+    return RunAndCommit(command, host, std::move(argv), work.path(), work, written, target, total, nullptr);
 }
 
 }  // namespace zb::sevenzip32

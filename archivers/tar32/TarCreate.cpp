@@ -30,7 +30,9 @@ int32_t WriteItem(struct archive *a, struct archive_entry *entry, const arc::Sou
     archive_entry_set_mtime(entry, item.st.st_mtim.tv_sec, item.st.st_mtim.tv_nsec);
     archive_entry_set_uid(entry, item.st.st_uid);
     archive_entry_set_gid(entry, item.st.st_gid);
-    int fd = -1;
+    // A file is read at the size it had when it was taken: one that changes fails.
+    arc::SourceReader file(item, &host);
+    bool data = false;
     if (S_ISDIR(item.st.st_mode)) {
         archive_entry_set_filetype(entry, AE_IFDIR);
         archive_entry_copy_pathname(entry, (item.name + "/").c_str());
@@ -42,45 +44,38 @@ int32_t WriteItem(struct archive *a, struct archive_entry *entry, const arc::Sou
         archive_entry_set_filetype(entry, AE_IFLNK);
         archive_entry_copy_symlink(entry, std::string(target.data(), static_cast<size_t>(n)).c_str());
     } else {
-        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        if (file.open() != ARCHIVER_OK)
             return ARCHIVER_ERROR_CANNOT_READ;
+        data = true;
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_size(entry, item.st.st_size);
     }
     // A warning (a name libarchive stores as raw bytes) is not a failure.
     if (archive_write_header(a, entry) < ARCHIVE_WARN) {
-        const int error = archive_errno(a);
-        if (fd >= 0)
-            close(fd);
-        return WriteError(error);
+        return WriteError(archive_errno(a));
     }
     int32_t result = ARCHIVER_OK;
-    if (fd >= 0) {
+    if (data) {
         std::vector<char> buffer(256 * 1024);
-        int64_t left = item.st.st_size;
-        while (left > 0) {
-            const ssize_t n = read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, buffer.size())));
-            if (n < 0 && errno == EINTR)
-                continue;
+        for (;;) {
+            const ssize_t n = file.read(buffer.data(), buffer.size());
             if (n < 0) {
-                result = ARCHIVER_ERROR_CANNOT_READ;
+                result = file.failure();  // the command fails: no archive is left
                 break;
             }
             if (n == 0)
-                break;  // shrank meanwhile: the rest is padded with zeros
+                break;
             if (archive_write_data(a, buffer.data(), static_cast<size_t>(n)) < 0) {
                 result = WriteError(archive_errno(a));
                 break;
             }
-            left -= n;
             *done += static_cast<uint64_t>(n);
             if (!host.progress(item.name, *done, total)) {
                 result = ARCHIVER_ERROR_USER_CANCEL;
                 break;
             }
         }
-        close(fd);
+        file.close();
     }
     if (result == ARCHIVER_OK && archive_write_finish_entry(a) < ARCHIVE_WARN)
         result = WriteError(archive_errno(a));

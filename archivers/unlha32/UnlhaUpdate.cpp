@@ -198,32 +198,29 @@ public:
         if (p.item->folder)
             return;
 
-        const int fd = ::open(p.item->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        // Read at the size it had when it was taken: one that changes fails.
+        arc::SourceReader file(*p.item, &host_);
+        if (file.open() != ARCHIVER_OK)
             throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
         const uint64_t start = done_;
-        try {
-            if (method_ == "-lh0-") {
-                store(fd, name, &h);
-            } else {
-                compress(fd, name, &h);
-                if (h.compressedSize >= h.originalSize) {
-                    // It did not shrink: stored instead, as LHA does.
-                    done_ = start;
-                    if (!out_.seek(headerAt + first.size()) || lseek(fd, 0, SEEK_SET) != 0)
-                        throw Stopped{WriteFailure(out_.lastError())};
-                    const uint16_t crc = h.dataCrc;
-                    const uint64_t size = h.originalSize;
-                    store(fd, name, &h);
-                    if (h.dataCrc != crc || h.originalSize != size)
-                        throw Stopped{ARCHIVER_ERROR_CANNOT_READ};  // changed while read
-                }
+        if (method_ == "-lh0-") {
+            store(file, name, &h);
+        } else {
+            compress(file, name, &h);
+            if (h.compressedSize >= h.originalSize) {
+                // It did not shrink: stored instead, as LHA does.
+                done_ = start;
+                if (!out_.seek(headerAt + first.size()))
+                    throw Stopped{WriteFailure(out_.lastError())};
+                if (!file.rewind())
+                    throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
+                const uint16_t crc = h.dataCrc;
+                store(file, name, &h);
+                if (h.dataCrc != crc)
+                    throw Stopped{ARCHIVER_ERROR_CANNOT_READ};  // changed while read
             }
-        } catch (...) {
-            close(fd);
-            throw;
         }
-        close(fd);
+        file.close();
         const std::vector<uint8_t> final = lzh::WriteLevel2Header(h);
         // The header's length depends only on whether the sizes need 64 bits.
         if (final.size() != first.size())
@@ -234,26 +231,22 @@ public:
 
 private:
     // Reads the next piece of the file; 0 at its end.
-    size_t readPiece(int fd, const std::string &name)
+    size_t readPiece(arc::SourceReader &file, const std::string &name)
     {
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
-            done_ += static_cast<uint64_t>(n);
-            if (n > 0 && !host_.progress(name, done_, total_))
-                throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
-            return static_cast<size_t>(n);
-        }
+        const ssize_t n = file.read(buffer_.data(), buffer_.size());
+        if (n < 0)
+            throw Stopped{file.failure()};
+        done_ += static_cast<uint64_t>(n);
+        if (n > 0 && !host_.progress(name, done_, total_))
+            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+        return static_cast<size_t>(n);
     }
 
-    void store(int fd, const std::string &name, lzh::Header *h)
+    void store(arc::SourceReader &file, const std::string &name, lzh::Header *h)
     {
         lzh::Crc16 crc;
         uint64_t size = 0;
-        while (const size_t n = readPiece(fd, name)) {
+        while (const size_t n = readPiece(file, name)) {
             crc.update(buffer_.data(), n);
             if (!out_.write(buffer_.data(), n))
                 throw Stopped{WriteFailure(out_.lastError())};
@@ -265,7 +258,7 @@ private:
         h->dataCrc = crc.value();
     }
 
-    void compress(int fd, const std::string &name, lzh::Header *h)
+    void compress(arc::SourceReader &file, const std::string &name, lzh::Header *h)
     {
         if (!encoder_) {
             encoder_ = lzh::CreateEncoder(method_, out_, lzh::EncoderOptions{6, h->originalSize});
@@ -274,7 +267,7 @@ private:
         } else {
             encoder_->reset(h->originalSize);
         }
-        while (const size_t n = readPiece(fd, name))
+        while (const size_t n = readPiece(file, name))
             if (!encoder_->write(buffer_.data(), n))
                 throw Stopped{WriteFailure(out_.lastError())};
         if (!encoder_->finish())

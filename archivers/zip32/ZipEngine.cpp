@@ -106,7 +106,8 @@ int32_t OpenForChange(const Existing &existing, ArchiveSource &source, zip_t **o
     return ARCHIVER_OK;
 }
 
-int32_t Close(zip_t *za, const ArchiveSource &source, int32_t readFailure, bool cancelled)
+// readFailure and cancelled are read after zip_close(), which reads the files.
+int32_t Close(zip_t *za, const ArchiveSource &source, const int32_t &readFailure, const bool &cancelled)
 {
     if (zip_close(za) == 0)
         return ARCHIVER_OK;
@@ -181,6 +182,17 @@ private:
         return -1;
     }
 
+    // Whether the file has nothing more to read.
+    bool endsHere()
+    {
+        char probe;
+        ssize_t n;
+        do
+            n = read(fd_, &probe, 1);
+        while (n < 0 && errno == EINTR);
+        return n == 0;
+    }
+
     zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
     {
         switch (command) {
@@ -198,16 +210,20 @@ private:
             }
             return 0;
         case ZIP_SOURCE_READ: {
-            // Never more than the size libzip was told, even when the file grows meanwhile.
+            // Exactly the size libzip was told: a file that shrinks or grows
+            // while it is read fails the call rather than being stored cut
+            // short or cut off.
             const size_t want = static_cast<size_t>(std::min<uint64_t>(length, size_ - std::min(size_, position_)));
             if (want == 0)
-                return 0;
+                return endsHere() ? 0 : fail(ZIP_ER_READ, 0, ARCHIVER_ERROR_CANNOT_READ);
             ssize_t n;
             do
                 n = read(fd_, data, want);
             while (n < 0 && errno == EINTR);
             if (n < 0)
                 return fail(ZIP_ER_READ, errno, ARCHIVER_ERROR_CANNOT_READ);
+            if (n == 0 || (position_ + static_cast<uint64_t>(n) == size_ && !endsHere()))
+                return fail(ZIP_ER_READ, 0, ARCHIVER_ERROR_CANNOT_READ);
             position_ += static_cast<uint64_t>(n);
             progress_->done += static_cast<uint64_t>(n);
             if (!progress_->tell(name_)) {

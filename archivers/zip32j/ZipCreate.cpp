@@ -103,6 +103,12 @@ int32_t Create(const arc::Command &command, const Engine &engine)
     request.progress = &ProgressBridge::Report;
     request.context = &bridge;
     const int32_t result = engine.add(&request);
+    if (result == ARCHIVER_ERROR_CANNOT_READ) {
+        // The engine reads every file at the size it had; tell which changed.
+        for (const arc::SourceItem &item : items)
+            if (!item.folder && S_ISREG(item.st.st_mode) && arc::SizeChanged(item))
+                arc::WarnSizeChanged(host, item);
+    }
     if (result == ARCHIVER_OK) {
         host.progress("", 1, 1);  // the last report; the archive is written already
         for (const std::string &name : names)

@@ -1,6 +1,7 @@
 // What every module that writes archives makes of the files it is given,
 // the modules loaded side by side through the ABI: special files among the
-// sources are passed over with a warning to the host.
+// sources are passed over with a warning to the host; a file whose size
+// changes after it was taken fails the command.
 
 #include "ModuleTestSupport.h"
 
@@ -188,6 +189,40 @@ TEST_P(CreationSourcesTest, SpecialFilesArePassedOverWithAWarning)
     for (const auto &w : host.warnings)
         EXPECT_FALSE(w.second.empty()) << w.first;
     EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+// The file changes at the first progress report: after the module took it
+// and before it (or 7zz) reads it.
+TEST_P(CreationSourcesTest, AFileWhoseSizeChangesFailsTheCommand)
+{
+    const fs::path base = dir / "base";
+    const std::string data = NoiseBytes(300000, 9);
+    const struct {
+        const char *name;
+        std::function<void(const fs::path &)> change;
+    } cases[] = {
+        {"shrinks", [](const fs::path &f) { fs::resize_file(f, 1000); }},
+        {"grows", [](const fs::path &f) { WriteFile(f, ReadFile(f) + "more"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(archive());
+        WriteFile(base / "a.txt", "a");
+        WriteFile(base / "big.bin", data);
+        RecordingHost host;
+        bool changed = false;
+        host.onProgress = [&](const std::string &) {
+            if (!changed)
+                c.change(base / "big.bin");
+            changed = true;
+            return 0;
+        };
+        EXPECT_EQ(create(GetParam().recursive, base, {"a.txt", "big.bin"}, &host), ARCHIVER_ERROR_CANNOT_READ);
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(fs::exists(archive()));
+        EXPECT_EQ(host.subjects(), (std::set<std::string>{(base / "big.bin").string()}));
+        EXPECT_TRUE(Leftovers(dir.path()).empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, CreationSourcesTest, ::testing::ValuesIn(kCreators),

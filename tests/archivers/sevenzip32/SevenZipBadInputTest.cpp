@@ -370,17 +370,16 @@ TEST_F(SevenZipTest, ACancelReachesA7zzThatSaysNothing)
     struct Script {
         fs::path folder;
         std::optional<pid_t> stopped;
-        int calls = 0;
         static int32_t Progress(void *context, void *, const char *, uint64_t, uint64_t)
         {
             auto *self = static_cast<Script *>(context);
-            if (self->calls++ == 0) {
-                self->stopped = RunningTool(getpid(), self->folder);
-                if (self->stopped)
-                    kill(*self->stopped, SIGSTOP);
-                return 0;
-            }
-            return 1;  // the next report cancels
+            if (self->stopped)
+                return 1;  // the next report cancels
+            // The first report while 7zz runs stops it.
+            self->stopped = RunningTool(getpid(), self->folder);
+            if (self->stopped)
+                kill(*self->stopped, SIGSTOP);
+            return 0;
         }
     } script;
     script.folder = dir.path();
@@ -391,7 +390,6 @@ TEST_F(SevenZipTest, ACancelReachesA7zzThatSaysNothing)
     module.setHostCallbacks(&table);
     for (const char *kind : {"a -tzip -r0 -mx=9 -mfb=160 -mpass=3 ", "a -t7z -r0 -ms=on -mx=9 "}) {
         SCOPED_TRACE(kind);
-        script.calls = 0;
         script.stopped.reset();
         std::future<int32_t> result = std::async(std::launch::async, [&] {
             return create(kind, dir / "new.archive", dir / "big", {"*"});
@@ -419,15 +417,19 @@ TEST_F(SevenZipTest, A7zzRunDiesWithItsCallerAndLeavesNothing)
     ASSERT_EQ(pipe(ready), 0);
     struct Script {
         int fd;
+        fs::path folder;
         static int32_t Progress(void *context, void *, const char *, uint64_t, uint64_t)
         {
+            auto *self = static_cast<Script *>(context);
+            if (!RunningTool(getpid(), self->folder))
+                return 0;
             const char c = 'r';
-            if (write(static_cast<Script *>(context)->fd, &c, 1) != 1)
+            if (write(self->fd, &c, 1) != 1)
                 _exit(3);
             for (;;)
                 pause();  // held here until killed, while 7zz runs
         }
-    } script{ready[1]};
+    } script{ready[1], dir.path()};
     ArchiverHostCallbacks table{};
     table.size = sizeof table;
     table.context = &script;
