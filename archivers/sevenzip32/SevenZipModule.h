@@ -28,7 +28,9 @@
 //           Entries are relative to BASE: "name" (a folder with everything
 //           below it), "dir/*" (dir and everything below it), "*" (all of
 //           BASE), "./-name"; a name with "*" or "?" that names no file is a
-//           wildcard over the last component. A missing entry, a ".." or
+//           wildcard over the last component. With -r- a folder brings only
+//           its own files, not its subfolders. FIFOs, sockets and devices
+//           are passed over with a warning to the host. A missing entry, a ".." or
 //           absolute entry fails the command. -sfx... fails (no
 //           self-extracting stub exists): ARCHIVER_ERROR_NOT_SUPPORT.
 //   d       delete: d [-hide] [-ms=off] "<ARC>" "@<RSP>" [names...]

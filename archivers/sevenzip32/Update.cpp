@@ -15,8 +15,10 @@
 //                         compresses the full header when -mhc=on
 //   -mx=0..9              level (0: store)
 //   -mfb=N, -mpass=N      ZIP only (Deflate fast bytes, passes)
-//   -r0 / -r- / -r        accepted, no effect: entries are exact names and
-//                         "dir/*" always takes the whole folder
+//   -r- / -r0 / -r        subfolders: with -r-, a folder taken ("dir",
+//                         "dir/*", or the base with "*") brings its own files
+//                         only, as in every other module; otherwise
+//                         everything below it. Entries are exact names.
 //   -hide                 accepted (nothing is ever asked)
 //   -sfx...               refused: ARCHIVER_ERROR_NOT_SUPPORT, nothing changed
 // Every run adds: -spd (no wildcards in names: entries are exact), -snl
@@ -329,7 +331,7 @@ int32_t Update(const arc::Command &command, char verb)
     // files (a FIFO would hold it for ever), the archive and the private
     // folder.
     arc::SourceOptions options;
-    options.recurse = true;
+    options.recurse = !line.has("-r-");
     options.folders = true;
     options.walk = arc::Walk::Contents;
     options.links = arc::Links::Keep;

@@ -1,7 +1,8 @@
 // What every module that writes archives makes of the files it is given,
 // the modules loaded side by side through the ABI: special files among the
 // sources are passed over with a warning to the host; a file whose size
-// changes after it was taken fails the command.
+// changes after it was taken fails the command; without subfolders, "*" and
+// "dir/*" take only the folder's own files.
 
 #include "ModuleTestSupport.h"
 
@@ -31,6 +32,7 @@ struct Creator {
     ArchiverPrefix prefix;
     const char *path;
     const char *recursive;  // the creation switches with subfolders
+    const char *flat;       // without them; nullptr: the module always takes subfolders
     const char *extension;
     ArchiverPrefix listPrefix;  // the module that lists what it made
     const char *listPath;
@@ -42,16 +44,17 @@ void PrintTo(const Creator &c, std::ostream *os)
 }
 
 const Creator kCreators[] = {
-    {"unlha32", ArchiverPrefix::Unlha, ZB_UNLHA32_MODULE, "a -jm2 -x1 -jsz1 -jss1 -z0 -a1 -r2 ", ".lzh",
+    {"unlha32", ArchiverPrefix::Unlha, ZB_UNLHA32_MODULE, "a -jm2 -x1 -jsz1 -jss1 -z0 -a1 -r2 ", "a -jm2 -x1 -jsz1 -jss1 -z0 -a1 -r0 ", ".lzh",
      ArchiverPrefix::Unlha, ZB_UNLHA32_MODULE},
-    {"zip32j", ArchiverPrefix::Zip, ZB_ZIP32J_MODULE, "-r -S -6 ", ".zip", ArchiverPrefix::UnZip, ZB_UNZIP32_MODULE},
-    {"cab32", ArchiverPrefix::Cab, ZB_CAB32_MODULE, "-a -r -mz ", ".cab", ArchiverPrefix::Cab, ZB_CAB32_MODULE},
-    {"tar32", ArchiverPrefix::Tar, ZB_TAR32_MODULE, "-c -v -AH ", ".tar", ArchiverPrefix::Tar, ZB_TAR32_MODULE},
-    {"bga32", ArchiverPrefix::Bga, ZB_BGA32_MODULE, "a -n- -a -r -m1 -l6 ", ".gza", ArchiverPrefix::Bga,
+    {"zip32j", ArchiverPrefix::Zip, ZB_ZIP32J_MODULE, "-r -S -6 ", "-S -6 ", ".zip", ArchiverPrefix::UnZip, ZB_UNZIP32_MODULE},
+    {"cab32", ArchiverPrefix::Cab, ZB_CAB32_MODULE, "-a -r -mz ", "-a -mz ", ".cab", ArchiverPrefix::Cab, ZB_CAB32_MODULE},
+    {"tar32", ArchiverPrefix::Tar, ZB_TAR32_MODULE, "-c -v -AH ", nullptr, ".tar", ArchiverPrefix::Tar, ZB_TAR32_MODULE},
+    {"bga32", ArchiverPrefix::Bga, ZB_BGA32_MODULE, "a -n- -a -r -m1 -l6 ", "a -n- -a -r- -m1 -l6 ", ".gza", ArchiverPrefix::Bga,
      ZB_BGA32_MODULE},
     {"7-zip32 7z", ArchiverPrefix::SevenZip, ZB_SEVENZIP32_MODULE, "a -t7z -r0 -ms=off -mhc=off -mhcf=off -mx=5 ",
-     ".7z", ArchiverPrefix::SevenZip, ZB_SEVENZIP32_MODULE},
-    {"7-zip32 zip", ArchiverPrefix::SevenZip, ZB_SEVENZIP32_MODULE, "a -tzip -r0 -mx=5 -mfb=56 -mpass=2 ", ".zip",
+     "a -t7z -r- -ms=off -mhc=off -mhcf=off -mx=5 ", ".7z", ArchiverPrefix::SevenZip, ZB_SEVENZIP32_MODULE},
+    {"7-zip32 zip", ArchiverPrefix::SevenZip, ZB_SEVENZIP32_MODULE, "a -tzip -r0 -mx=5 -mfb=56 -mpass=2 ",
+     "a -tzip -r- -mx=5 -mfb=56 -mpass=2 ", ".zip",
      ArchiverPrefix::SevenZip, ZB_SEVENZIP32_MODULE},
 };
 
@@ -222,6 +225,33 @@ TEST_P(CreationSourcesTest, AFileWhoseSizeChangesFailsTheCommand)
         EXPECT_FALSE(fs::exists(archive()));
         EXPECT_EQ(host.subjects(), (std::set<std::string>{(base / "big.bin").string()}));
         EXPECT_TRUE(Leftovers(dir.path()).empty());
+    }
+}
+
+TEST_P(CreationSourcesTest, WithoutSubfoldersAFolderGivesItsOwnFilesOnly)
+{
+    if (GetParam().flat == nullptr)
+        GTEST_SKIP() << "the module always takes subfolders";
+    const fs::path base = dir / "base";
+    WriteFile(base / "top.txt", "top");
+    WriteFile(base / "dir/a.txt", "a");
+    WriteFile(base / "dir/sub/b.txt", "b");
+    WriteFile(base / "dir/sub/deeper/c.txt", "c");
+    const struct {
+        std::vector<std::string> entries;
+        std::set<std::string> flat, recursive;
+    } cases[] = {
+        {{"*"}, {"top.txt"}, {"top.txt", "dir/a.txt", "dir/sub/b.txt", "dir/sub/deeper/c.txt"}},
+        {{"dir/*"}, {"dir/a.txt"}, {"dir/a.txt", "dir/sub/b.txt", "dir/sub/deeper/c.txt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entries.front());
+        fs::remove(archive());
+        ASSERT_EQ(create(GetParam().flat, base, c.entries, nullptr), ARCHIVER_OK);
+        EXPECT_EQ(files(), c.flat);
+        fs::remove(archive());
+        ASSERT_EQ(create(GetParam().recursive, base, c.entries, nullptr), ARCHIVER_OK);
+        EXPECT_EQ(files(), c.recursive);
     }
 }
 

@@ -20,11 +20,11 @@ struct Kind {
 const Kind kKinds[] = {
     {"7z solid, header compressed", "a -t7z -r0 -ms=on -mhc=on -mhcf=on -mx=5 ", ".7z", true},
     {"7z not solid, header plain", "a -t7z -r0 -ms=off -mhc=off -mhcf=off -mx=9 ", ".7z", false},
-    {"7z store", "a -t7z -r- -ms=off -mhc=on -mhcf=on -mx=0 ", ".7z", false},
+    {"7z store", "a -t7z -r0 -ms=off -mhc=on -mhcf=on -mx=0 ", ".7z", false},
     {"7z fastest, solid", "a -t7z -r0 -ms=on -mhc=off -mhcf=off -mx=1 ", ".7z", true},
     {"7z level 7", "a -t7z -r0 -ms=on -mhc=on -mhcf=on -mx=7 ", ".7z", true},
     {"zip store", "a -tzip -r0 -mx=0 ", ".zip", false},
-    {"zip level 3", "a -tzip -r- -mx=5 -mfb=32 -mpass=1 ", ".zip", false},
+    {"zip level 3", "a -tzip -r0 -mx=5 -mfb=32 -mpass=1 ", ".zip", false},
     {"zip level 9", "a -tzip -r0 -mx=9 -mfb=160 -mpass=3 ", ".zip", false},
 };
 
