@@ -1,8 +1,21 @@
 #include "common/Extraction.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zb::arc {
+
+bool SpecialEntryMode(uint32_t mode)
+{
+    const mode_t type = static_cast<mode_t>(mode) & S_IFMT;
+    return type == S_IFIFO || type == S_IFCHR || type == S_IFBLK || type == S_IFSOCK;
+}
+
+void Extraction::passOver(std::string_view name)
+{
+    resolver_.admit(name);
+    host_.warning(name, "名前付きパイプ・デバイス・ソケットは展開できないため、飛ばしました。");
+}
 
 Extraction::Extraction(const Command &command, ExtractionSettings settings)
     : listed_(settings.listed),

@@ -24,9 +24,13 @@
 //   link(claim, target, t)  a symbolic link, made by finish();
 //   copyHardLink(...)       a hard link, made as a copy of the file it names
 //                           when that was extracted before;
-//   admit(name)             an entry that is not made here (a device, a
-//                           folder left out, or one another program unpacks):
-//                           its name still counts under the rule below;
+//   admit(name)             an entry that is not made here (a folder left
+//                           out, or one another program unpacks): its name
+//                           still counts under the rule below;
+//   passOver(name)          an entry of a kind no extraction makes (a FIFO,
+//                           a device, a socket: SpecialEntryMode()): nothing
+//                           is made, not even an empty file; the host is
+//                           warned, and the name counts as with admit();
 //   fail(code)              a failure of this entry (broken data, CRC,
 //                           password, method, ...); the others go on. A file
 //                           that is dropped without a commit leaves nothing.
@@ -69,6 +73,10 @@
 #include <vector>
 
 namespace zb::arc {
+
+// Whether a Unix mode an archive records is of a kind no extraction makes:
+// a FIFO, a character or block device, a socket.
+bool SpecialEntryMode(uint32_t mode);
 
 struct ExtractionSettings {
     std::string destination = "./";
@@ -116,6 +124,8 @@ public:
     bool admit(std::string_view name) { return resolver_.admit(name); }
     // Counts an entry refused for a reason of the module's own.
     void refuse() { resolver_.refuse(); }
+    // An entry that is a FIFO, device or socket: not made, the host told.
+    void passOver(std::string_view name);
 
     void fail(int32_t code)
     {

@@ -29,8 +29,9 @@
 // Names: 7Z names are UTF-16 and come out as UTF-8. ZIP names are UTF-8 when
 // flagged (bit 11), else taken from an Info-ZIP Unicode path field (0x7075)
 // whose CRC matches the stored name, else decoded as UTF-8 when valid and as
-// CP932 otherwise. Listed names are normalised: "/" separators, empty and "."
-// components and a leading "/" dropped, folders end with "/".
+// CP932 otherwise; "\" as common/ZipNames.h says. Listed names are
+// normalised: "/" separators, empty and "." components and a leading "/"
+// dropped, folders end with "/".
 
 #include <cstdint>
 #include <ctime>
@@ -48,6 +49,7 @@ struct Item {
     std::string stored;     // the stored name when it differs from name (see ToolName)
     bool folder = false;
     bool symlink = false;
+    bool special = false;   // a FIFO, device or socket: never extracted
     bool encrypted = false;
     bool decodable = true;  // libarchive can unpack it (method and encryption)
     uint64_t size = 0;

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +201,10 @@ private:
                 out.link(*claim, raw == nullptr ? std::string() : arc::DecodeArchiveName(raw, false), mtime);
             return true;
         }
+        if ((item != nullptr && item->special) || arc::SpecialEntryMode(archive_entry_mode(entry))) {
+            out.passOver(placed);
+            return true;
+        }
         if (type != AE_IFREG) {
             out.admit(placed);  // not made; the name still counts
             return true;
@@ -296,6 +301,12 @@ public:
                     continue;
                 }
                 out.found();
+                // 7zz would make a FIFO or device entry an empty file.
+                if (item.special) {
+                    out.passOver(PlacedName(item));
+                    selectAll = false;
+                    continue;
+                }
                 // Stored names follow the one rule before 7zz sees them: a
                 // refused one is never unpacked, an absolute one is counted.
                 if (!out.admit(PlacedName(item))) {
@@ -382,9 +393,14 @@ public:
             return r;  // 7zz's own failure is the command's
         }
         if (catalog_ != nullptr)
-            for (const Item &item : catalog_->items)
+            for (const Item &item : catalog_->items) {
                 if (item.symlink && !item.name.empty())
                     links_.insert(item.name);
+                // 7zz unpacks under the stored name, "\" and all; the entry
+                // goes where its listed name says.
+                if (!item.stored.empty() && !item.name.empty())
+                    listedFor_.emplace(ToolName(item), &item);
+            }
 
         // Into place, through the extraction.
         const int root = open(unpacked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -457,7 +473,9 @@ private:
         for (const std::string &leaf : names) {
             if (out.cancelled())
                 return;
-            const std::string relative = prefix + leaf;
+            const std::string onDisk = prefix + leaf;
+            const auto listed = listedFor_.find(onDisk);
+            const std::string relative = listed == listedFor_.end() ? onDisk : PlacedName(*listed->second);
             struct stat st {};
             if (fstatat(fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
@@ -466,14 +484,14 @@ private:
                     out.folder(relative + "/", st.st_mode & 07777, st.st_mtime);
                 const int sub = openat(fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (sub >= 0) {
-                    move(sub, relative + "/");
+                    move(sub, onDisk + "/");
                     close(sub);
                 }
                 continue;
             }
             if (!selected(relative))
                 continue;
-            if (refusedLinks_.count(relative) != 0 || (links_.count(relative) != 0 && !S_ISLNK(st.st_mode))) {
+            if (refusedLinks_.count(onDisk) != 0 || (links_.count(relative) != 0 && !S_ISLNK(st.st_mode))) {
                 out.refuse();  // a link 7zz refused: what it left is no file of the archive
                 continue;
             }
@@ -546,6 +564,7 @@ private:
     uint64_t moved_ = 0;
     std::set<std::string> refusedLinks_;  // relative paths
     std::set<std::string> links_;         // listed names of the link entries
+    std::map<std::string, const Item *> listedFor_;  // by the stored name 7zz unpacks under, when it differs
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "sevenzip32/Catalog.h"
 
+#include "common/Extraction.h"
 #include "common/Names.h"
 
 #include <archiver_api.h>
@@ -874,6 +875,7 @@ int32_t ReadSevenZip(int fd, int64_t fileSize, int64_t base, Catalog *catalog)
                     item.folder = true;
             }
             item.symlink = (item.unixMode & 0170000) == 0120000;
+            item.special = !item.folder && arc::SpecialEntryMode(item.unixMode);
             if (fi.hasTime)
                 item.mtime = FromFileTime(fi.mtime);
             item.method = "";

@@ -2,7 +2,9 @@
 
 #include "sevenzip32/Catalog.h"
 
+#include "common/Extraction.h"
 #include "common/Names.h"
+#include "common/ZipNames.h"
 
 #include <archiver_api.h>
 
@@ -262,13 +264,14 @@ int32_t ReadZip(int fd, int64_t fileSize, bool deep, Catalog *catalog)
             item.name = arc::DecodeArchiveName(raw, false);
             stored.assign(raw);
         }
-        const unsigned host = madeBy >> 8;
-        if (host == 3 || host == 19)
-            item.unixMode = external >> 16;
+        const uint8_t host = static_cast<uint8_t>(madeBy >> 8);
+        item.name = arc::ZipEntryName(item.name, host);
+        item.unixMode = arc::ZipUnixMode(host, external);
         item.attributes = external & 0xFF;
-        item.folder = (!raw.empty() && raw.back() == '/') || (item.attributes & 0x10) != 0
+        item.folder = (!item.name.empty() && item.name.back() == '/') || (item.attributes & 0x10) != 0
                    || (item.unixMode & 0170000) == 0040000;
         item.symlink = !item.folder && (item.unixMode & 0170000) == 0120000;
+        item.special = !item.folder && arc::SpecialEntryMode(item.unixMode);
         if (item.folder)
             item.attributes |= 0x10;
         item.name = ListedName(item.name, item.folder);

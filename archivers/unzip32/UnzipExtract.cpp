@@ -135,6 +135,10 @@ private:
             out_.folder(e.name, e.unixMode != 0 ? e.unixMode & 0777 : 0755, e.mtime);
             return;
         }
+        if (e.special) {
+            out_.passOver(e.name);
+            return;
+        }
         const std::optional<arc::Extraction::Claim> claim = out_.claim(e.name);
         if (!claim)
             return;  // refused, kept, or the user cancelled (the caller sees it)

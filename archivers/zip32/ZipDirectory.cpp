@@ -1,7 +1,9 @@
 #include "zip32/ZipDirectory.h"
 
 #include "common/FileIo.h"
+#include "common/Extraction.h"
 #include "common/Names.h"
+#include "common/ZipNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,11 +43,6 @@ uint64_t Get64(const unsigned char *p)
 bool Signature(const unsigned char *p, char a, char b)
 {
     return p[0] == 'P' && p[1] == 'K' && p[2] == a && p[3] == b;
-}
-
-bool FatLike(uint8_t host)
-{
-    return host == kHostFat || host == kHostHpfs || host == kHostNtfs || host == kHostVfat;
 }
 
 time_t FromDos(uint32_t dateTime)
@@ -343,17 +340,14 @@ CentralDirectory::Status CentralDirectory::next(CentralEntry *entry)
             fromUnicode = ReadLocalName(file_, e.localOffset, &local) && Crc(local) == unicodeCrc;
         }
     }
-    e.name = fromUnicode ? unicodeName : arc::DecodeArchiveName(e.rawName, e.utf8Flag);
-    if (FatLike(e.host))
-        e.name = arc::BackslashToSlash(e.name);
-
-    if ((e.host == kHostUnix || e.host == 19) && (e.externalAttributes >> 16) != 0)
-        e.unixMode = static_cast<mode_t>(e.externalAttributes >> 16);
+    e.name = arc::ZipEntryName(fromUnicode ? unicodeName : arc::DecodeArchiveName(e.rawName, e.utf8Flag), e.host);
+    e.unixMode = static_cast<mode_t>(arc::ZipUnixMode(e.host, e.externalAttributes));
     e.folder = (!e.name.empty() && e.name.back() == '/') || (e.unixMode != 0 && S_ISDIR(e.unixMode))
             || ((e.externalAttributes & 0x10) != 0 && e.size == 0);
     if (e.folder && !e.name.empty() && e.name.back() != '/')
         e.name.push_back('/');
     e.symlink = !e.folder && e.unixMode != 0 && S_ISLNK(e.unixMode);
+    e.special = !e.folder && arc::SpecialEntryMode(e.unixMode);
 
     bufferStart_ += total;
     ++index_;

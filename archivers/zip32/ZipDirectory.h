@@ -15,9 +15,9 @@
 //
 // Names: the Info-ZIP Unicode path field (0x7075) wins when its checksum
 // matches the stored name of the central or of the local header; otherwise
-// the stored name is UTF-8 when flagged so or valid, else CP932. Archives
-// made on MS-DOS, OS/2 or Windows file systems may use "\" as separator; it
-// becomes "/" there (after decoding, so that CP932 trail bytes stay intact).
+// the stored name is UTF-8 when flagged so or valid, else CP932. What "\"
+// in a name means, and which entries are special files, common/ZipNames.h
+// decides for every ZIP reader.
 
 #include <cstdint>
 #include <ctime>
@@ -86,6 +86,7 @@ struct CentralEntry {
     bool utf8Flag = false;
     bool folder = false;
     bool symlink = false;
+    bool special = false;           // a FIFO, device or socket: never made
     bool encrypted = false;
     bool aes = false;
     uint16_t aesVersion = 0;        // 1: AE-1 (with CRC), 2: AE-2 (authentication code only)
