@@ -67,6 +67,78 @@ struct Passphrase {
     }
 };
 
+// The part of a file from start on, as libarchive reads an archive: what
+// lies before (a self-extractor's stub) is not there.
+class ArchiveView {
+public:
+    ~ArchiveView()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
+    bool open(const std::string &path, int64_t start)
+    {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0 || fstat(fd_, &st) != 0 || start < 0 || start > st.st_size)
+            return false;
+        start_ = start;
+        size_ = st.st_size - start;
+        buffer_.resize(64 * 1024);
+        return true;
+    }
+
+    bool attach(struct archive *a)
+    {
+        return archive_read_set_read_callback(a, &Read) == ARCHIVE_OK
+            && archive_read_set_seek_callback(a, &Seek) == ARCHIVE_OK
+            && archive_read_set_skip_callback(a, &Skip) == ARCHIVE_OK
+            && archive_read_set_callback_data(a, this) == ARCHIVE_OK;
+    }
+
+private:
+    static la_ssize_t Read(struct archive *a, void *data, const void **block)
+    {
+        auto *self = static_cast<ArchiveView *>(data);
+        const size_t want = static_cast<size_t>(std::min<int64_t>(self->size_ - self->at_, self->buffer_.size()));
+        ssize_t n;
+        do
+            n = pread(self->fd_, self->buffer_.data(), want, self->start_ + self->at_);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            archive_set_error(a, errno, "read error");
+            return -1;
+        }
+        self->at_ += n;
+        *block = self->buffer_.data();
+        return n;
+    }
+    static la_int64_t Seek(struct archive *, void *data, la_int64_t offset, int whence)
+    {
+        auto *self = static_cast<ArchiveView *>(data);
+        const int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? self->at_ : self->size_;
+        const int64_t to = from + offset;
+        if (to < 0)
+            return ARCHIVE_FATAL;
+        self->at_ = std::min(to, self->size_);
+        return self->at_;
+    }
+    static la_int64_t Skip(struct archive *, void *data, la_int64_t request)
+    {
+        auto *self = static_cast<ArchiveView *>(data);
+        const int64_t step = std::clamp<int64_t>(request, 0, self->size_ - self->at_);
+        self->at_ += step;
+        return step;
+    }
+
+    int fd_ = -1;
+    int64_t start_ = 0;
+    int64_t size_ = 0;
+    int64_t at_ = 0;
+    std::vector<char> buffer_;
+};
+
 class InProcess {
 public:
     InProcess(Job &job, const Catalog &catalog) : job_(job), catalog_(catalog)
@@ -96,8 +168,15 @@ public:
         passphrase_.host = &job_.out.host();
         passphrase_.archive = job_.archive;
         archive_read_set_passphrase_callback(a, &passphrase_, &Passphrase::Callback);
-        if (archive_read_open_filename(a, job_.archive.c_str(), 64 * 1024) != ARCHIVE_OK)
+        // A 7Z archive is read from where the catalog found it: libarchive's
+        // own search after a stub looks at a few offsets only.
+        ArchiveView view;
+        if (catalog_.format == Format::SevenZip) {
+            if (!view.open(job_.archive, catalog_.offset) || !view.attach(a) || archive_read_open1(a) != ARCHIVE_OK)
+                return ARCHIVER_ERROR_ARC_FILE_OPEN;
+        } else if (archive_read_open_filename(a, job_.archive.c_str(), 64 * 1024) != ARCHIVE_OK) {
             return ARCHIVER_ERROR_ARC_FILE_OPEN;
+        }
         struct stat st {};
         arc::Extraction &out = job_.out;
         out.setTotal(stat(job_.archive.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0);

@@ -452,3 +452,29 @@ TEST_F(SevenZipTest, CancelStopsExtraction)
 
 }  // namespace
 }  // namespace zb::test::modules
+
+namespace zb::test::modules {
+namespace {
+
+// A 7Z after a stub is extracted wherever it starts, as it is listed and
+// checked: before, inside and beyond the offsets libarchive looks at.
+TEST_F(SevenZipTest, ASelfExtractorsArchiveIsFoundWhereverItStarts)
+{
+    WriteFile(dir / "src/a.txt", "a");
+    WriteFile(dir / "src/dir/b.txt", "b");
+    ASSERT_EQ(sevenZip({"a", "-t7z", (dir / "plain.7z").string(), "a.txt", "dir"}, dir / "src"), 0);
+    const std::string archive = ReadFile(dir / "plain.7z");
+    for (const size_t stub : {0x1000u, 0x30000u, 0x70000u}) {
+        SCOPED_TRACE(stub);
+        const fs::path exe = dir / ("sfx" + std::to_string(stub) + ".exe");
+        WriteFile(exe, "MZ" + std::string(stub - 2, '\0') + archive);
+        EXPECT_NE(check(exe, 1), 0);
+        EXPECT_EQ(names(exe), (std::set<std::string>{"a.txt", "dir/", "dir/b.txt"}));
+        const fs::path out = dir / ("out" + std::to_string(stub));
+        EXPECT_EQ(extract("x -aos ", exe, out), ARCHIVER_OK);
+        EXPECT_EQ(Snapshot(out), Snapshot(dir / "src"));
+    }
+}
+
+}  // namespace
+}  // namespace zb::test::modules
