@@ -103,6 +103,14 @@ int32_t ReadSevenZip(int fd, int64_t fileSize, int64_t offset, Catalog *catalog)
 std::optional<int64_t> FindSevenZip(int fd, int64_t fileSize);
 int32_t ReadZip(int fd, int64_t fileSize, bool deep, Catalog *catalog);
 bool LooksLikeZip(int fd, int64_t fileSize);
+// Where the ZIP part of a file begins (its first local header; after a stub,
+// the stub's size); std::nullopt when it cannot be read.
+std::optional<int64_t> ZipArchiveStart(int fd, int64_t fileSize);
+// Writes the ZIP part of fd from position from on to out, every stored
+// offset made to count from the start of out plus delta (0: a plain ZIP;
+// the size of a stub written before it: a self-extractor whose offsets
+// count from the file's start). false when it cannot be read or written.
+bool WriteShiftedZip(int fd, int64_t fileSize, int64_t from, int64_t delta, int out);
 bool ReadAt(int fd, int64_t offset, void *buffer, size_t size);
 uint32_t Crc32(const void *data, size_t size, uint32_t crc = 0);
 time_t FromFileTime(uint64_t fileTime);

@@ -1,7 +1,8 @@
 // Creation, update and deletion, through 7zz.
 //
 // 7zz never works on the archive itself: it writes into a private folder
-// beside the archive (a copy of the archive when there is one to change), and
+// beside the archive (a copy of the archive when there is one to change; of
+// a ZIP self-extractor, its ZIP part, the stub going back in front after), and
 // the result replaces the archive by a rename only when 7zz succeeded. A
 // failed, cancelled or killed run leaves the archive as it was and nothing
 // else behind.
@@ -134,6 +135,62 @@ bool CopyFile(const std::string &from, const std::string &to)
     return ok;
 }
 
+// What stands in front of a ZIP archive (a self-extractor's stub): 7zz
+// cannot change a ZIP whose offsets count from the start of the file, so it
+// is given the ZIP part alone, and the stub goes back in front afterwards,
+// with the offsets counted as they were.
+struct Stub {
+    std::string saved;   // the stub's bytes, in the private folder; empty: none
+    int64_t delta = 0;   // added to the offsets of the ZIP written after it
+};
+
+// The archive as 7zz gets it, at written; *stub set for a ZIP after a stub.
+bool CopyForTool(const std::string &target, Format format, const PrivateFolder &work, const std::string &written,
+                 Stub *stub)
+{
+    Catalog catalog;
+    std::optional<int64_t> start;
+    const int in = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (in >= 0 && format == Format::Zip && fstat(in, &st) == 0 && ReadCatalog(target, &catalog) == ARCHIVER_OK)
+        start = detail::ZipArchiveStart(in, st.st_size);
+    if (in >= 0)
+        close(in);
+    if (!start || *start == 0)
+        return CopyFile(target, written);
+    const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    stub->saved = work / "stub";
+    stub->delta = *start - catalog.offset;
+    const int head = open(stub->saved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int body = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::vector<char> bytes(static_cast<size_t>(*start));
+    bool ok = head >= 0 && body >= 0 && arc::ReadAllAt(fd, bytes.data(), bytes.size(), 0)
+           && arc::WriteAll(head, bytes.data(), bytes.size())
+           && detail::WriteShiftedZip(fd, st.st_size, *start, 0, body);
+    for (const int f : {head, body})
+        if (f >= 0)
+            ok = close(f) == 0 && ok;
+    close(fd);
+    return ok;
+}
+
+// The stub in front of what 7zz wrote, at assembled.
+bool PutStubBack(const Stub &stub, const std::string &written, const std::string &assembled)
+{
+    const int head = open(stub.saved.c_str(), O_RDONLY | O_CLOEXEC);
+    const int body = open(written.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(assembled.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    struct stat st {};
+    bool ok = head >= 0 && body >= 0 && out >= 0 && fstat(body, &st) == 0 && arc::CopyAll(head, out)
+           && detail::WriteShiftedZip(body, st.st_size, 0, stub.delta, out);
+    for (const int f : {head, body, out})
+        if (f >= 0)
+            ok = close(f) == 0 && ok;
+    return ok;
+}
+
 // Puts what 7zz wrote in place of the archive.
 int32_t Commit(const std::string &written, const std::string &target)
 {
@@ -178,7 +235,8 @@ std::optional<std::string> Below(const std::string &base, const std::string &pat
 // when it was taken until 7zz is done (nullptr: it reads none).
 int32_t RunAndCommit(const arc::Command &command, arc::Host &host, std::vector<std::string> argv,
                      const std::string &workingFolder, const PrivateFolder &work, const std::string &written,
-                     const std::string &target, uint64_t total, const std::vector<arc::SourceItem> *sources)
+                     const std::string &target, uint64_t total, const std::vector<arc::SourceItem> *sources,
+                     const Stub &stub)
 {
     if (!host.progress("", 0, total))
         return ARCHIVER_ERROR_USER_CANCEL;
@@ -215,7 +273,12 @@ int32_t RunAndCommit(const arc::Command &command, arc::Host &host, std::vector<s
         return ARCHIVER_ERROR_CANNOT_READ;
     if (!host.progress("", total, total))
         return ARCHIVER_ERROR_USER_CANCEL;
-    return Commit(written, target);
+    if (stub.saved.empty())
+        return Commit(written, target);
+    const std::string assembled = work / "assembled";
+    if (!PutStubBack(stub, written, assembled))
+        return ARCHIVER_ERROR_CANNOT_WRITE;
+    return Commit(assembled, target);
 }
 
 // What 7zz is given of the chosen items: those not below a chosen folder
@@ -354,7 +417,8 @@ int32_t Update(const arc::Command &command, char verb)
             excluded.push_back(*below);
 
     const std::string written = work / WorkName(target, format);
-    if (exists && !CopyFile(target, written))
+    Stub stub;
+    if (exists && !CopyForTool(target, format, work, written, &stub))
         return ARCHIVER_ERROR_CANNOT_WRITE;
     const std::string list = work / "entries.lst";
     const std::string exclusions = work / "excluded.lst";
@@ -373,7 +437,7 @@ int32_t Update(const arc::Command &command, char verb)
     arc::Host host = command.host(!line.has("-hide"), arc::OverwritePolicy::Never);
     entries.warnSkipped(host);
     return RunAndCommit(command, host, std::move(argv), base, work, written, target, entries.totalBytes(),
-                        &entries.items());
+                        &entries.items(), stub);
 }
 
 int32_t Delete(const arc::Command &command)
@@ -433,7 +497,8 @@ int32_t Delete(const arc::Command &command)
         return ARCHIVER_ERROR_CANNOT_WRITE;
     const std::string written = work / WorkName(target, catalog.format);
     const std::string list = work / "entries.lst";
-    if (!CopyFile(target, written) || !WriteListFile(list, listed))
+    Stub stub;
+    if (!CopyForTool(target, catalog.format, work, written, &stub) || !WriteListFile(list, listed))
         return ARCHIVER_ERROR_CANNOT_WRITE;
 
     std::vector<std::string> argv = {*tool, "d", catalog.format == Format::Zip ? "-tzip" : "-t7z"};
@@ -450,7 +515,7 @@ int32_t Delete(const arc::Command &command)
     struct stat st {};
     const uint64_t total = stat(target.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     arc::Host host = command.host(!line.has("-hide"), arc::OverwritePolicy::Never);
-    return RunAndCommit(command, host, std::move(argv), work.path(), work, written, target, total, nullptr);
+    return RunAndCommit(command, host, std::move(argv), work.path(), work, written, target, total, nullptr, stub);
 }
 
 }  // namespace zb::sevenzip32

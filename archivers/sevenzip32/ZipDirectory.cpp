@@ -3,6 +3,7 @@
 #include "sevenzip32/Catalog.h"
 
 #include "common/Extraction.h"
+#include "common/FileIo.h"
 #include "common/Names.h"
 #include "common/ZipNames.h"
 
@@ -42,6 +43,8 @@ struct Directory {
     uint64_t size = 0;
     int64_t shift = 0;   // file position = stored offset + shift
     uint64_t entries = 0;
+    int64_t zip64Record = -1;  // where the ZIP64 end record is, when there is one
+    int64_t end = -1;          // where the end record is
 };
 
 bool LocateDirectory(int fd, int64_t fileSize, Directory *dir)
@@ -89,6 +92,7 @@ bool LocateDirectory(int fd, int64_t fileSize, Directory *dir)
             size = Le64(rec + 40);
             offset = Le64(rec + 48);
             end = recAt;
+            dir->zip64Record = recAt;
         } else if (disk != 0 || cdDisk != 0) {
             return false;
         }
@@ -100,6 +104,7 @@ bool LocateDirectory(int fd, int64_t fileSize, Directory *dir)
         if (offset > static_cast<uint64_t>(dir->start))
             return false;
         dir->shift = dir->start - static_cast<int64_t>(offset);
+        dir->end = eocd;
         return true;
     }
     return false;
@@ -142,7 +147,126 @@ time_t FromDos(uint16_t date, uint16_t time)
     return mktime(&tm);
 }
 
+void PutLe(unsigned char *p, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+bool WriteAllBytes(int out, const void *data, size_t size)
+{
+    return arc::WriteAll(out, data, size);
+}
+
+// Copies size bytes of fd from position at to out.
+bool CopyRange(int fd, int64_t at, uint64_t size, int out)
+{
+    std::vector<unsigned char> buffer(1 << 20);
+    while (size > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+        if (!ReadAt(fd, at, buffer.data(), n) || !WriteAllBytes(out, buffer.data(), n))
+            return false;
+        at += static_cast<int64_t>(n);
+        size -= n;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<int64_t> ZipArchiveStart(int fd, int64_t fileSize)
+{
+    Directory dir;
+    if (!LocateDirectory(fd, fileSize, &dir))
+        return std::nullopt;
+    if (dir.size > kMaxDirectory)
+        return std::nullopt;
+    std::vector<unsigned char> data(static_cast<size_t>(dir.size));
+    if (!ReadAt(fd, dir.start, data.data(), data.size()))
+        return std::nullopt;
+    int64_t start = dir.start;
+    for (size_t at = 0; at + 46 <= data.size();) {
+        const unsigned char *r = data.data() + at;
+        if (std::memcmp(r, "PK\x01\x02", 4) != 0)
+            return std::nullopt;
+        const size_t nameLen = Le16(r + 28), extraLen = Le16(r + 30), commentLen = Le16(r + 32);
+        uint64_t local = Le32(r + 42);
+        if (local == 0xFFFFFFFFu) {
+            const unsigned char *x = r + 46 + nameLen;
+            const unsigned char *xEnd = std::min<const unsigned char *>(x + extraLen, data.data() + data.size());
+            while (xEnd - x >= 4) {
+                const uint16_t id = Le16(x), len = Le16(x + 2);
+                if (id == 0x0001 && len >= 8 && xEnd - x >= 4 + len) {
+                    int skip = (Le32(r + 24) == 0xFFFFFFFFu ? 8 : 0) + (Le32(r + 20) == 0xFFFFFFFFu ? 8 : 0);
+                    if (len >= skip + 8)
+                        local = Le64(x + 4 + skip);
+                }
+                x += 4 + len;
+            }
+        }
+        start = std::min<int64_t>(start, static_cast<int64_t>(local) + dir.shift);
+        at += 46 + nameLen + extraLen + commentLen;
+    }
+    return start < 0 ? std::nullopt : std::optional<int64_t>(start);
+}
+
+bool WriteShiftedZip(int fd, int64_t fileSize, int64_t from, int64_t delta, int out)
+{
+    Directory dir;
+    if (!LocateDirectory(fd, fileSize, &dir) || dir.size > kMaxDirectory || from > dir.start)
+        return false;
+    // Stored offset of a position p of fd, in the new file: p - from + delta.
+    const auto stored = [&](int64_t position) { return static_cast<uint64_t>(position - from + delta); };
+    std::vector<unsigned char> cd(static_cast<size_t>(dir.size));
+    if (!ReadAt(fd, dir.start, cd.data(), cd.size()))
+        return false;
+    for (size_t at = 0; at + 46 <= cd.size();) {
+        unsigned char *r = cd.data() + at;
+        if (std::memcmp(r, "PK\x01\x02", 4) != 0)
+            return false;
+        const size_t nameLen = Le16(r + 28), extraLen = Le16(r + 30), commentLen = Le16(r + 32);
+        if (at + 46 + nameLen + extraLen + commentLen > cd.size())
+            return false;
+        if (Le32(r + 42) != 0xFFFFFFFFu) {
+            const uint64_t moved = stored(static_cast<int64_t>(Le32(r + 42)) + dir.shift);
+            if (moved >= 0xFFFFFFFFu)
+                return false;
+            PutLe(r + 42, moved, 4);
+        } else {
+            unsigned char *x = r + 46 + nameLen, *xEnd = x + extraLen;
+            while (xEnd - x >= 4) {
+                const uint16_t id = Le16(x), len = Le16(x + 2);
+                if (id == 0x0001 && xEnd - x >= 4 + len) {
+                    const int skip = (Le32(r + 24) == 0xFFFFFFFFu ? 8 : 0) + (Le32(r + 20) == 0xFFFFFFFFu ? 8 : 0);
+                    if (len >= skip + 8)
+                        PutLe(x + 4 + skip, stored(static_cast<int64_t>(Le64(x + 4 + skip)) + dir.shift), 8);
+                }
+                x += 4 + len;
+            }
+        }
+        at += 46 + nameLen + extraLen + commentLen;
+    }
+    // The end records, with the directory where it is now.
+    const int64_t tailStart = dir.start + static_cast<int64_t>(dir.size);
+    std::vector<unsigned char> tail(static_cast<size_t>(fileSize - tailStart));
+    if (!ReadAt(fd, tailStart, tail.data(), tail.size()))
+        return false;
+    const uint64_t cdStored = stored(dir.start);
+    if (dir.zip64Record >= tailStart) {
+        unsigned char *rec = tail.data() + (dir.zip64Record - tailStart);
+        PutLe(rec + 48, cdStored, 8);
+        if (dir.end - 20 >= tailStart)
+            PutLe(tail.data() + (dir.end - 20 - tailStart) + 8, stored(dir.zip64Record), 8);
+    }
+    unsigned char *eocd = tail.data() + (dir.end - tailStart);
+    if (Le32(eocd + 16) != 0xFFFFFFFFu) {
+        if (cdStored >= 0xFFFFFFFFu)
+            return false;
+        PutLe(eocd + 16, cdStored, 4);
+    }
+    return CopyRange(fd, from, static_cast<uint64_t>(dir.start - from), out) && WriteAllBytes(out, cd.data(), cd.size())
+        && WriteAllBytes(out, tail.data(), tail.size());
+}
 
 bool LooksLikeZip(int fd, int64_t fileSize)
 {

@@ -299,3 +299,46 @@ TEST_F(SevenZipTest, VersionIsThatOf7zz)
 
 }  // namespace
 }  // namespace zb::test::modules
+
+namespace zb::test::modules {
+namespace {
+
+// Adding to and deleting from a ZIP self-extractor keep its stub, whether
+// its offsets count from the archive (a stub put in front of a finished
+// ZIP) or from the start of the file (what "zip -A" makes).
+TEST_F(SevenZipTest, AddingToAndDeletingFromAZipSelfExtractorKeepTheStub)
+{
+    ASSERT_TRUE(RequireTool("zip"));
+    WriteFile(dir / "src/a.txt", "a");
+    WriteFile(dir / "src/b.txt", "b");
+    ASSERT_EQ(create("a -tzip -r0 -mx=5 ", dir / "plain.zip", dir / "src", {"a.txt"}), ARCHIVER_OK);
+    const std::string stub = "MZ" + NoiseBytes(5000, 4);
+    for (const bool adjusted : {false, true}) {
+        SCOPED_TRACE(adjusted ? "offsets from the file's start" : "offsets from the archive's start");
+        const fs::path exe = dir / "Docs.exe";
+        WriteFile(exe, stub + ReadFile(dir / "plain.zip"));
+        if (adjusted) {
+            ASSERT_EQ(RunTool({"zip", "-A", exe.string()}), 0);
+        }
+        ASSERT_EQ(type(exe), 1);
+
+        EXPECT_EQ(create("a -tzip -r0 -mx=5 ", exe, dir / "src", {"b.txt"}), ARCHIVER_OK);
+        EXPECT_EQ(ReadFile(exe).substr(0, stub.size()), stub);
+        EXPECT_EQ(names(exe), (std::set<std::string>{"a.txt", "b.txt"}));
+        EXPECT_EQ(remove("d -hide ", exe, {"a.txt"}), ARCHIVER_OK);
+        EXPECT_EQ(ReadFile(exe).substr(0, stub.size()), stub);
+        EXPECT_EQ(names(exe), (std::set<std::string>{"b.txt"}));
+        // The reference tool reads what is left, offsets and all (1: it
+        // warns of the stub when the offsets count from the archive).
+        std::string listing;
+        EXPECT_LE(RunTool({"unzip", "-l", exe.string()}, {}, &listing), adjusted ? 0 : 1) << listing;
+        EXPECT_NE(listing.find("b.txt"), std::string::npos);
+        const fs::path out = dir / (adjusted ? "out2" : "out1");
+        EXPECT_EQ(extract("x -aos ", exe, out), ARCHIVER_OK);
+        EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{"b.txt", "file:b"}}));
+        EXPECT_TRUE(Leftovers(dir.path()).empty());
+    }
+}
+
+}  // namespace
+}  // namespace zb::test::modules
