@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -63,7 +64,6 @@ const QString kStatusTip = QStringLiteral(
     "ｽﾃｰﾀｽﾊﾞｰへのﾄﾞﾛｯﾌﾟで解凍できます。(ﾌｫﾙﾀﾞﾄﾞﾛｯﾌﾟ時はﾌｫﾙﾀﾞ内の書庫、Ctrl+ﾄﾞﾛｯﾌﾟでｻﾌﾞﾌｫﾙﾀﾞ内も解凍)");
 const QString kManualFile = QStringLiteral("Zelkobar.txt");
 const QString kManualTitle = QStringLiteral("Zelkobar - 使用説明");
-const QString kWorkFolder = QStringLiteral("~zbtmp$$");
 constexpr int kArchiveColumnWidth = 1764;
 constexpr int kAttributeColumnWidth = 1155;
 constexpr int kAttributeColumnFitted = 655;
@@ -2084,11 +2084,13 @@ void frmMain::closeEvent(QCloseEvent *event)
     s.addRecent = action(QStringLiteral("mnuFileRecentAdd"))->isChecked();
     SaveWindowSettings(env_.settings, s, normal);
     Write(env_.settings, keys::OpenDir1, OpenDirValueForKey(tree_->selectedKey(), tree_->desktopKey()));
-    const QString temp = env_.temp.tempFolder();
-    if (!temp.isEmpty()) {
-        QDir work(JoinPath(temp, kWorkFolder));
-        if (work.exists())
-            work.removeRecursively();
+    // The entries unpacked for viewing go with the window.
+    if (const QString work = ViewingWorkFolder(env_); !work.isEmpty() && QDir(work).exists()) {
+        QDirIterator files(work, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            QFile::setPermissions(files.next(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(work).removeRecursively();
     }
     event->accept();
 }

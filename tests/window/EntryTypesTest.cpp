@@ -5,6 +5,7 @@
 #include "platform/FileTypes.h"
 #include "platform/qt/MimeFileTypes.h"
 #include "window/EntryTypes.h"
+#include "platform/qt/QtShell.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,28 @@ TEST(EntryTypesTest, TheDesktopsMimeDatabaseGivesJapaneseNamesAndIcons)
     }
     EXPECT_FALSE(types.fileIcon(QStringLiteral("/x/a.lzh")).isNull());
     QLocale::setDefault(before);
+}
+
+}  // namespace
+}  // namespace zb::test
+
+namespace zb::test {
+namespace {
+
+TEST(ProgramChooserTest, ExecLinesTakeTheFileAsOneArgument)
+{
+    const QString file = QStringLiteral("/tmp/a b/\"odd\" $(x).txt");
+    const struct {
+        const char *exec;
+        QStringList arguments;
+    } cases[] = {
+        {"gedit %U", {QStringLiteral("gedit"), file}},
+        {"\"/opt/My App/run\" --new %f", {QStringLiteral("/opt/My App/run"), QStringLiteral("--new"), file}},
+        {"viewer %i %c %k", {QStringLiteral("viewer"), file}},
+        {"echo 100%% %F", {QStringLiteral("echo"), QStringLiteral("100%"), file}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExecArguments(QString::fromUtf8(c.exec), file), c.arguments) << c.exec;
 }
 
 }  // namespace
