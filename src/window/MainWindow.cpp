@@ -1331,6 +1331,15 @@ void frmMain::InvertEntrySelection()
     applyCommandState();
 }
 
+void frmMain::EndFolderScan()
+{
+    if (state_.FolderFileCount > 15)
+        HideProgress();
+    state_.FolderFileCount = 0;
+    state_.ProgressCount = 0;
+    state_.ListingFolder = false;
+}
+
 void frmMain::ShowSelectedFolder()
 {
     if (state_.DriveSyncActive || state_.busy())
@@ -1349,11 +1358,7 @@ void frmMain::ShowSelectedFolder()
         SelectFirstArchive();
     else
         ShowNoArchives(folder);
-    if (state_.FolderFileCount > 15)
-        HideProgress();
-    state_.FolderFileCount = 0;
-    state_.ProgressCount = 0;
-    state_.ListingFolder = false;
+    EndFolderScan();
     state_.DriveSyncActive = false;
 }
 
@@ -1402,11 +1407,7 @@ void frmMain::ChooseView(int item)
         ShowNoArchives(folder);
         tvwDir->setFocus();
     }
-    if (state_.FolderFileCount > 15)
-        HideProgress();
-    state_.FolderFileCount = 0;
-    state_.ProgressCount = 0;
-    state_.ListingFolder = false;
+    EndFolderScan();
     state_.WindowBusy = false;
 }
 
@@ -1450,13 +1451,9 @@ void frmMain::RefreshList()
         ShowNoArchives(folder);
         tvwDir->setFocus();
     }
-    if (state_.FolderFileCount > 15)
-        HideProgress();
+    EndFolderScan();
     state_.ArchiveToSelect.clear();
     state_.Yz1ReusePassword.clear();
-    state_.FolderFileCount = 0;
-    state_.ProgressCount = 0;
-    state_.ListingFolder = false;
     state_.WindowBusy = false;
 }
 
@@ -1494,11 +1491,7 @@ void frmMain::RelistAndOpen(const QString &folder)
         AddSingleArchive(state_.ArchiveToSelect);
     state_.WindowBusy = false;
     OpenSelectedArchive();
-    if (state_.FolderFileCount > 15)
-        HideProgress();
-    state_.FolderFileCount = 0;
-    state_.ProgressCount = 0;
-    state_.ListingFolder = false;
+    EndFolderScan();
 }
 
 void frmMain::ShowVolumes(const QString &folder, const QString &firstVolume, const QString &shownBefore)

@@ -134,6 +134,8 @@ public:
     // The progress display over the status bar.
     void ShowProgress();
     void HideProgress();
+    // The end of a folder scan: the progress display gone, its counts reset.
+    void EndFolderScan();
     void setProgress(int percent);
 
     // Lays the panes out with the handles wanted at x and y (1/1440 inch).

@@ -4,6 +4,7 @@
 // sizes.
 
 #include "FakePlatform.h"
+#include "NullFileTypes.h"
 #include "QtPrinters.h"
 #include "core/Detection.h"
 #include "core/LibraryDetection.h"
@@ -21,19 +22,6 @@ namespace zb::test {
 namespace {
 
 const QString kCorpusDir = QStringLiteral(ZB_CORPUS_DIR);
-
-class NoFileTypes : public FileTypes {
-public:
-    QString fileTypeName(const QString &) const override { return {}; }
-    QIcon fileIcon(const QString &) const override { return {}; }
-    QString classOfExtension(const QString &) const override { return {}; }
-    QString classDescription(const QString &) const override { return {}; }
-    QIcon classIcon(const QString &) const override { return {}; }
-    QString folderDescription() const override { return {}; }
-    QIcon folderIcon() const override { return {}; }
-    QIcon genericFileIcon() const override { return {}; }
-    QIcon executableIcon() const override { return {}; }
-};
 
 // The sizes of the files (not folders, not links) a reference tool lists;
 // nothing when it cannot read the archive.
@@ -104,7 +92,7 @@ TEST(CorpusListingTest, EveryArchiveListsTheFilesItsReferenceToolLists)
     TestEnv t;
     t.folders.program = QStringLiteral(ZB_MODULE_DIR);
     DetectArchiverLibraries(t.archivers, t.folders);
-    const NoFileTypes types;
+    const NullFileTypes types;
     int compared = 0;
     QStringList unread;
     QDirIterator it(kCorpusDir, QDir::Files, QDirIterator::Subdirectories);

@@ -2,6 +2,7 @@
 // tree over real folders, and the archive list's fill, texts and stops.
 
 #include "FakePlatform.h"
+#include "NullFileTypes.h"
 #include "QtPrinters.h"
 #include "Recorder.h"
 #include "TempTree.h"
@@ -28,22 +29,6 @@ namespace zb::test {
 namespace {
 
 const auto *const kApplication = ::testing::AddGlobalTestEnvironment(new WidgetTestApplication);
-
-class FakeFileTypes : public FileTypes {
-public:
-    QString fileTypeName(const QString &path) const override
-    {
-        return QFileInfo(path).suffix().toUpper() + QStringLiteral(" ファイル");
-    }
-    QIcon fileIcon(const QString &) const override { return {}; }
-    QString classOfExtension(const QString &) const override { return {}; }
-    QString classDescription(const QString &) const override { return {}; }
-    QIcon classIcon(const QString &) const override { return {}; }
-    QString folderDescription() const override { return {}; }
-    QIcon folderIcon() const override { return {}; }
-    QIcon genericFileIcon() const override { return {}; }
-    QIcon executableIcon() const override { return {}; }
-};
 
 class FakeNetwork : public NetworkPlaces {
 public:
@@ -92,7 +77,7 @@ protected:
     }
 
     TestEnv t;
-    FakeFileTypes types;
+    NullFileTypes types;
     FakeNetwork network;
     QStringList opened;
 };

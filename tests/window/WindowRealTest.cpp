@@ -2,6 +2,7 @@
 // recent list, what a listing that fails shows, and the selection commands.
 
 #include "FakePlatform.h"
+#include "NullFileTypes.h"
 #include "QtPrinters.h"
 #include "WidgetTestApplication.h"
 #include "core/LibraryDetection.h"
@@ -21,19 +22,6 @@ namespace {
 
 const auto *const kApplication = ::testing::AddGlobalTestEnvironment(new WidgetTestApplication);
 const QString kCorpusDir = QStringLiteral(ZB_CORPUS_DIR);
-
-class NoFileTypes : public FileTypes {
-public:
-    QString fileTypeName(const QString &path) const override { return QFileInfo(path).suffix().toUpper() + QStringLiteral(" ファイル"); }
-    QIcon fileIcon(const QString &) const override { return {}; }
-    QString classOfExtension(const QString &) const override { return {}; }
-    QString classDescription(const QString &) const override { return {}; }
-    QIcon classIcon(const QString &) const override { return {}; }
-    QString folderDescription() const override { return {}; }
-    QIcon folderIcon() const override { return {}; }
-    QIcon genericFileIcon() const override { return {}; }
-    QIcon executableIcon() const override { return {}; }
-};
 
 class NoNetwork : public NetworkPlaces {
 public:
@@ -65,7 +53,7 @@ protected:
     bool enabled(frmMain &w, const char *name) const { return w.action(QString::fromLatin1(name))->isEnabled(); }
 
     TestEnv t;
-    NoFileTypes types;
+    NullFileTypes types;
     NoNetwork network;
     QString folder;
 };

@@ -255,14 +255,7 @@ TEST_P(CreationSourcesTest, WithoutSubfoldersAFolderGivesItsOwnFilesOnly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, CreationSourcesTest, ::testing::ValuesIn(kCreators),
-                         [](const ::testing::TestParamInfo<Creator> &info) {
-                             std::string name;
-                             for (const char *c = info.param.name; *c != '\0'; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name.push_back(*c);
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Modules, CreationSourcesTest, ::testing::ValuesIn(kCreators), CaseName());
 
 }  // namespace
 }  // namespace zb::test::modules

@@ -160,14 +160,7 @@ TEST_P(SpecialFileArchiveTest, ALinkToAFifoIsRefusedAtOnce)
     ExpectRefused(dir / "link.zip");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, SpecialFileArchiveTest, ::testing::ValuesIn(kModules),
-                         [](const ::testing::TestParamInfo<ModuleCase> &info) {
-                             std::string name;
-                             for (const char *c = info.param.name; *c != '\0'; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name.push_back(*c);
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Modules, SpecialFileArchiveTest, ::testing::ValuesIn(kModules), CaseName());
 
 }  // namespace
 }  // namespace zb::test::modules

@@ -165,14 +165,7 @@ TEST_P(ZipReadersTest, ABackslashSeparatesFoldersOnlyInNamesFromWindows)
                                                                        {"unix\\x.txt", "file:X"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, ZipReadersTest, ::testing::ValuesIn(kReaders),
-                         [](const ::testing::TestParamInfo<Reader> &info) {
-                             std::string name;
-                             for (const char *c = info.param.name; *c != '\0'; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name.push_back(*c);
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Modules, ZipReadersTest, ::testing::ValuesIn(kReaders), CaseName());
 
 }  // namespace
 }  // namespace zb::test::modules

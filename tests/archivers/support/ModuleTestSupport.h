@@ -7,6 +7,7 @@
 
 #include <archiver_api.h>
 
+#include <cctype>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -117,5 +118,19 @@ void WriteCompressed(const fs::path &path, std::string_view data, const std::str
 
 // Deterministic bytes that compress poorly.
 std::string NoiseBytes(size_t size, uint32_t seed);
+
+// The name of a parameterised case from its `name` field: the letters and
+// digits of it ("7-zip32" gives "7zip32").
+struct CaseName {
+    template <class Info>
+    std::string operator()(const Info &info) const
+    {
+        std::string name;
+        for (const char *c = info.param.name; *c != '\0'; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name.push_back(*c);
+        return name;
+    }
+};
 
 }  // namespace zb::test::modules
