@@ -139,6 +139,11 @@ QString ExtractionCancelled()
     return QStringLiteral("解凍処理をｷｬﾝｾﾙしました。");
 }
 
+QString MoreWarnings(int count)
+{
+    return QStringLiteral("ほか ") + QString::number(count) + QStringLiteral(" 件");
+}
+
 QString CopyDestinationMissing()
 {
     return QStringLiteral("コピー先を取得できませんでした。");

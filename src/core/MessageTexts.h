@@ -43,6 +43,8 @@ QString DamagedOrNotArchive(const QString &name, const QString &notArchiveLine);
 QString LibraryNotInstalled(const QString &libraryName, const QString &cannotExtractLine);
 QString ExtractionSummary(int extracted, int total, int failed, bool archivesOnly);
 QString ExtractionCancelled();                          // 解凍処理をｷｬﾝｾﾙしました。
+// What a module passed over
+QString MoreWarnings(int count);                        // ほか <n> 件
 // Copying and viewing entries
 inline const QString kTitleCopyDestination = QStringLiteral("Zelkobar - ｺﾋﾟｰ先");
 inline const QString kTitleView = QStringLiteral("Zelkobar - 閲覧");

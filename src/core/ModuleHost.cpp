@@ -50,6 +50,14 @@ int32_t OverwriteCallback(void *context, void *owner, const char *path)
     return HostOf(context).overwrite(static_cast<WindowHandle>(owner), Text(path));
 }
 
+void WarningCallback(void *context, void *, const char *subject, const char *message)
+{
+    HostOf(context).warning(Text(subject), Text(message));
+}
+
+// How many of a call's warnings one box lists.
+constexpr qsizetype kWarningsShown = 10;
+
 }  // namespace
 
 ModuleHost::ModuleHost(ModuleHostUi &ui, Prompts &prompts, Clock &clock, ProgramState &state)
@@ -60,6 +68,7 @@ ModuleHost::ModuleHost(ModuleHostUi &ui, Prompts &prompts, Clock &clock, Program
     table_.progress = ProgressCallback;
     table_.password = PasswordCallback;
     table_.overwrite = OverwriteCallback;
+    table_.warning = WarningCallback;
 }
 
 void ModuleHost::beginCall(const QString &title, const QString &archivePath, WindowHandle owner)
@@ -71,6 +80,7 @@ void ModuleHost::beginCall(const QString &title, const QString &archivePath, Win
     inCall_ = true;
     progressShown_ = false;
     passwordOffered_ = false;
+    warnings_.clear();
 }
 
 void ModuleHost::endCall(std::optional<int32_t> result)
@@ -81,6 +91,18 @@ void ModuleHost::endCall(std::optional<int32_t> result)
         state_.batchPassword = {};
     inCall_ = false;
     progressShown_ = false;
+    if (!warnings_.isEmpty()) {
+        QString text = warnings_.mid(0, kWarningsShown).join(QStringLiteral("\r\n"));
+        if (warnings_.size() > kWarningsShown)
+            text += QStringLiteral("\r\n") + texts::MoreWarnings(static_cast<int>(warnings_.size() - kWarningsShown));
+        warnings_.clear();
+        ShowInfoMessage(prompts_, text, title_.isEmpty() ? texts::kTitle : title_);
+    }
+}
+
+void ModuleHost::warning(const QString &subject, const QString &message)
+{
+    warnings_.append(QLatin1Char('"') + subject + QStringLiteral("\" ") + message);
 }
 
 bool ModuleHost::progress(const QString &entry, quint64 done, quint64 total)

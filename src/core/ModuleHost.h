@@ -10,6 +10,7 @@
 #include <archiver_api.h>
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace zb {
@@ -43,6 +44,9 @@ public:
     bool progress(const QString &entry, quint64 done, quint64 total);
     std::optional<QString> password(const QString &archive, const QString &entry);
     int32_t overwrite(WindowHandle owner, const QString &path);
+    // Something the module passed over and went on without (a special file,
+    // a source that changed while read): told in one box when the call ends.
+    void warning(const QString &subject, const QString &message);
 
 private:
     ModuleHostUi &ui_;
@@ -57,6 +61,7 @@ private:
     bool inCall_ = false;
     bool progressShown_ = false;
     bool passwordOffered_ = false;
+    QStringList warnings_;
 };
 
 }  // namespace zb

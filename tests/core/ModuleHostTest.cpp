@@ -330,6 +330,28 @@ TEST(ModuleHost, DeclinedPasswordIsAskedForAgainByTheNextArchive)
 // ---------------------------------------------------------------------------
 // Overwriting
 
+TEST(ModuleHost, WhatAModulePassedOverIsToldInOneBoxAtTheEnd)
+{
+    HostTest h;
+    const ArchiverHostCallbacks *table = h.t.host.callbacks();
+    ASSERT_NE(table->warning, nullptr);
+    h.t.host.beginCall(texts::kTitleExtract, kZip, kOwner);
+    for (int i = 0; i < 12; ++i)
+        table->warning(table->context, kOwner, QStringLiteral("/data/fifo%1").arg(i).toUtf8().constData(), "飛ばしました。");
+    EXPECT_TRUE(h.t.prompts.shown.isEmpty());  // nothing while the call runs
+    h.t.host.endCall(0);
+    ASSERT_EQ(h.t.prompts.shown.size(), 1);
+    const QStringList lines = h.t.prompts.shown[0].text.split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.size(), 11);
+    EXPECT_EQ(lines.first(), QStringLiteral("\"/data/fifo0\" 飛ばしました。"));
+    EXPECT_EQ(lines.last(), QStringLiteral("ほか 2 件"));
+    EXPECT_EQ(h.t.prompts.shown[0].title, texts::kTitleExtract);
+    // The next call starts with none.
+    h.t.host.beginCall(texts::kTitleExtract, kZip, kOwner);
+    h.t.host.endCall(0);
+    EXPECT_EQ(h.t.prompts.shown.size(), 1);
+}
+
 TEST(ModuleHost, OverwriteQuestionHasFiveAnswers)
 {
     struct Case {
