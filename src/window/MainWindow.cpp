@@ -1886,11 +1886,19 @@ void frmMain::ShowTreeMenu(const QPoint &globalPos)
 
 void frmMain::openManual()
 {
-    const QString path = JoinPath(env_.folders.programFolder(), kManualFile);
-    if (QFileInfo(path).isFile() && seams_.openInDesktop && seams_.openInDesktop(path))
-        return;
+    // Beside the program, or in its data folder once installed.
+    const QString program = env_.folders.programFolder();
+    QString path = JoinPath(program, kManualFile);
     if (!QFileInfo(path).isFile())
+        path = QDir::cleanPath(program + QStringLiteral("/../share/zelkobar/")) + QLatin1Char('/') + kManualFile;
+    if (!QFileInfo(path).isFile()) {
         ShowInfoMessage(env_.prompts, QStringLiteral("\"%1\" が見あたりません。").arg(kManualFile), kManualTitle);
+        return;
+    }
+    if (seams_.shell != nullptr)
+        seams_.shell->viewText(path, HandleOf(this));
+    else if (seams_.openInDesktop)
+        seams_.openInDesktop(path);
 }
 
 void frmMain::openFolderItem(const QString &folder, const QString &emptyText, const QString &emptyTitle,
