@@ -18,6 +18,7 @@
 #include "window/FolderKeys.h"
 #include "window/Pictures.h"
 #include "window/RecentList.h"
+#include "compress/widgets/CompressionOptionsDialog.h"
 #include "extract/EntryCopy.h"
 #include "extract/EntryViewing.h"
 #include "platform/Shell.h"
@@ -444,7 +445,11 @@ void frmMain::buildMenus()
 
     QMenu *settings = menuBar()->addMenu(QStringLiteral("設定(&S)"));
     later(addAction(settings, QStringLiteral("mnuSettingOptions"), QStringLiteral("ｵﾌﾟｼｮﾝ設定(&O)..."), QKeySequence(QStringLiteral("Ctrl+S"))));
-    later(addAction(settings, QStringLiteral("mnuSettingCompress"), QStringLiteral("圧縮詳細設定(&C)...")));
+    connect(addAction(settings, QStringLiteral("mnuSettingCompress"), QStringLiteral("圧縮詳細設定(&C)...")),
+            &QAction::triggered, this, [this] {
+                frmCompOpt dialog(env_.settings, this);
+                dialog.exec();
+            });
     settings->addSeparator();
     connect(addAction(settings, QStringLiteral("mnuSettingHelp"), QStringLiteral("使用説明(&H)..."), QKeySequence(Qt::Key_F1)),
             &QAction::triggered, this, [this] { openManual(); });
@@ -469,6 +474,7 @@ bool Implemented(const QString &command)
         QStringLiteral("mnuCopyAppoint"),         QStringLiteral("mnuEditView"),
         QStringLiteral("mnuPopEditOpenExecute"),  QStringLiteral("mnuPopEditProperty"),
         QStringLiteral("mnuEditProperty"),        QStringLiteral("mnuPopLvArcProperty"),
+        QStringLiteral("mnuSettingCompress"),
     };
     return kImplemented.contains(command);
 }

@@ -13,7 +13,13 @@ namespace zb::test {
 
 class WidgetTestApplication : public ::testing::Environment {
 public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
+    // Several test files of one program may each register one: the first
+    // makes the application, the others use it.
+    void SetUp() override
+    {
+        if (QApplication::instance() == nullptr)
+            application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
     void TearDown() override { application_.reset(); }
 
 private:
