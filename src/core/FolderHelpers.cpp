@@ -10,6 +10,7 @@
 #include "platform/TempFiles.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 namespace zb {
@@ -108,6 +109,17 @@ QString WriteResponseFile(TempFiles &temp, Prompts &prompts, const QString &entr
         return {};
     }
     return path;
+}
+
+QString ManualPath(const QString &programFolder)
+{
+    const QString name = QStringLiteral("Zelkobar.txt");
+    for (const QString &folder : {programFolder, QDir::cleanPath(programFolder + QStringLiteral("/../share/zelkobar"))}) {
+        const QString path = JoinPath(folder, name);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
 }
 
 }  // namespace zb

@@ -25,6 +25,10 @@ QString WithTrailingSlash(const QString &folder);
 // folder + "/" + name, the "/" added only when the folder does not end with one.
 QString JoinPath(const QString &folder, const QString &name);
 
+// The manual "Zelkobar.txt": beside the program, or in its data folder once
+// installed; empty when it is in neither.
+QString ManualPath(const QString &programFolder);
+
 // A folder the user picks, ending with "/"; empty when cancelled.
 QString BrowseForFolder(FolderPicker &picker, WindowHandle owner, const QString &prompt);
 

@@ -109,4 +109,9 @@ void ShowCannotOpenMessage(Prompts &prompts, int extractLibraryCount, const QStr
                     texts::kTitle);
 }
 
+void ShowManualMissing(Prompts &prompts)
+{
+    ShowInfoMessage(prompts, QStringLiteral("\"Zelkobar.txt\" が見あたりません。"), QStringLiteral("Zelkobar - 使用説明"));
+}
+
 }  // namespace zb

@@ -37,6 +37,9 @@ qint16 ShowButtonMessage(Prompts &prompts, const QString &text, const QString &t
                          WindowHandle owner, int buttonSet, int style, const QString &caption1 = {},
                          const QString &caption2 = {}, const QString &caption3 = {});
 
+// "Zelkobar.txt" が見あたりません。 titled "Zelkobar - 使用説明".
+void ShowManualMissing(Prompts &prompts);
+
 // OK, warning icon, brought to the front: an unexpected failure's description.
 void ShowWarningMessage(Prompts &prompts, const QString &text, const QString &title);
 

@@ -19,6 +19,7 @@
 #include "window/Pictures.h"
 #include "window/RecentList.h"
 #include "compress/widgets/CompressionOptionsDialog.h"
+#include "options/widgets/OptionsDialog.h"
 #include "extract/EntryCopy.h"
 #include "extract/EntryViewing.h"
 #include "platform/Shell.h"
@@ -63,8 +64,6 @@ const QString kNoArchiveOpen = QStringLiteral("開いている書庫：");
 const QString kMaskCaption = QStringLiteral("書庫ﾌｧｲﾙ抽出中．．．");
 const QString kStatusTip = QStringLiteral(
     "ｽﾃｰﾀｽﾊﾞｰへのﾄﾞﾛｯﾌﾟで解凍できます。(ﾌｫﾙﾀﾞﾄﾞﾛｯﾌﾟ時はﾌｫﾙﾀﾞ内の書庫、Ctrl+ﾄﾞﾛｯﾌﾟでｻﾌﾞﾌｫﾙﾀﾞ内も解凍)");
-const QString kManualFile = QStringLiteral("Zelkobar.txt");
-const QString kManualTitle = QStringLiteral("Zelkobar - 使用説明");
 constexpr int kArchiveColumnWidth = 1764;
 constexpr int kAttributeColumnWidth = 1155;
 constexpr int kAttributeColumnFitted = 655;
@@ -444,7 +443,16 @@ void frmMain::buildMenus()
     });
 
     QMenu *settings = menuBar()->addMenu(QStringLiteral("設定(&S)"));
-    later(addAction(settings, QStringLiteral("mnuSettingOptions"), QStringLiteral("ｵﾌﾟｼｮﾝ設定(&O)..."), QKeySequence(QStringLiteral("Ctrl+S"))));
+    connect(addAction(settings, QStringLiteral("mnuSettingOptions"), QStringLiteral("ｵﾌﾟｼｮﾝ設定(&O)..."), QKeySequence(QStringLiteral("Ctrl+S"))),
+            &QAction::triggered, this, [this] {
+                frmAbout dialog(env_, QCoreApplication::applicationFilePath(),
+                                [this](const QString &path) {
+                                    if (seams_.shell != nullptr)
+                                        seams_.shell->viewText(path, HandleOf(this));
+                                },
+                                this);
+                dialog.exec();
+            });
     connect(addAction(settings, QStringLiteral("mnuSettingCompress"), QStringLiteral("圧縮詳細設定(&C)...")),
             &QAction::triggered, this, [this] {
                 frmCompOpt dialog(env_.settings, this);
@@ -474,7 +482,7 @@ bool Implemented(const QString &command)
         QStringLiteral("mnuCopyAppoint"),         QStringLiteral("mnuEditView"),
         QStringLiteral("mnuPopEditOpenExecute"),  QStringLiteral("mnuPopEditProperty"),
         QStringLiteral("mnuEditProperty"),        QStringLiteral("mnuPopLvArcProperty"),
-        QStringLiteral("mnuSettingCompress"),
+        QStringLiteral("mnuSettingCompress"),     QStringLiteral("mnuSettingOptions"),
     };
     return kImplemented.contains(command);
 }
@@ -1892,16 +1900,10 @@ void frmMain::ShowTreeMenu(const QPoint &globalPos)
 
 void frmMain::openManual()
 {
-    // Beside the program, or in its data folder once installed.
-    const QString program = env_.folders.programFolder();
-    QString path = JoinPath(program, kManualFile);
-    if (!QFileInfo(path).isFile())
-        path = QDir::cleanPath(program + QStringLiteral("/../share/zelkobar/")) + QLatin1Char('/') + kManualFile;
-    if (!QFileInfo(path).isFile()) {
-        ShowInfoMessage(env_.prompts, QStringLiteral("\"%1\" が見あたりません。").arg(kManualFile), kManualTitle);
-        return;
-    }
-    if (seams_.shell != nullptr)
+    const QString path = ManualPath(env_.folders.programFolder());
+    if (path.isEmpty())
+        ShowManualMissing(env_.prompts);
+    else if (seams_.shell != nullptr)
         seams_.shell->viewText(path, HandleOf(this));
     else if (seams_.openInDesktop)
         seams_.openInDesktop(path);
