@@ -99,9 +99,9 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyStore)
     // The home folder is the start folder; the tree shows it selected.
     EXPECT_EQ(w->folderTree().CurrentFolderKey(), t.folder(QStringLiteral("home")));
     // Commands of later windows are there, and disabled; nothing is a placeholder.
-    for (const char *later : {"mnuFileArcFile", "mnuExtAll", "mnuEditFileDelete", "mnuSettingOptions", "NewFile", "btnmnuNewFile"})
+    for (const char *later : {"mnuFileArcFile", "mnuExtAll", "mnuEditFileDelete", "mnuEditFileRename", "NewFile", "btnmnuNewFile"})
         EXPECT_FALSE(w->action(QString::fromLatin1(later))->isEnabled()) << later;
-    for (const char *now : {"Help", "OpenFile", "mnuFileArcFileOpen", "mnuSettingHelp"})
+    for (const char *now : {"Help", "OpenFile", "mnuFileArcFileOpen", "mnuSettingHelp", "Setting", "mnuSettingOptions", "mnuSettingCompress"})
         EXPECT_TRUE(w->action(QString::fromLatin1(now))->isEnabled()) << now;
 }
 
