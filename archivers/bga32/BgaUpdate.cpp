@@ -1,9 +1,12 @@
 // Commands that write an archive: a (create or add), d (delete), n (rename)
 // and j (the archive out of a self-extracting program). Each writes a new
 // archive beside the old one and renames it into place when complete; the
-// members it does not change are copied byte for byte.
+// members it does not change are copied byte for byte. Each holds the
+// archive's lock from before it reads the archive until the new one is in
+// place, so that a second command on the same archive starts from this one's.
 
 #include "bga32/BgaModule.h"
+#include "common/ArchiveLock.h"
 #include "common/AtomicFile.h"
 #include "common/Listing.h"
 #include "common/NamePattern.h"
@@ -207,6 +210,9 @@ int32_t Add(const arc::Command &command)
     if (const std::optional<std::string> l = line.value("-l"); l && l->size() == 1 && (*l)[0] >= '0' && (*l)[0] <= '9')
         level = std::max(1, (*l)[0] - '0');
     const bool onlyNewer = line.has("-n");
+    arc::ArchiveLock lock(archivePath);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
 
     // The archive being added to: any BGA archive of the same method.
     Archive archive;
@@ -231,6 +237,8 @@ int32_t Add(const arc::Command &command)
     arc::SourceCollector collector(paths.folder, options);
     if (existing)
         collector.exclude(st.st_dev, st.st_ino);
+    if (lock.held())
+        collector.exclude(lock.device(), lock.inode());
     if (const int32_t r = collector.addAll(paths.names); r != ARCHIVER_OK)
         return r;
 
@@ -313,6 +321,9 @@ int32_t Delete(const arc::Command &command)
     const std::string &archivePath = paths.archive;
     if (paths.names.empty())
         return ARCHIVER_ERROR_NOT_FIND_FILE;
+    arc::ArchiveLock lock(archivePath);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
     Archive archive;
     if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
         return r;
@@ -359,6 +370,9 @@ int32_t Rename(const arc::Command &command)
         return ARCHIVER_ERROR_COMMAND;
     if (arc::UnfitNewName(newKey))
         return ARCHIVER_ERROR_UNSAFE_PATH;
+    arc::ArchiveLock lock(archivePath);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
     Archive archive;
     if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
         return r;
@@ -418,6 +432,9 @@ int32_t FromSelfExtracting(const arc::Command &command)
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
         name.erase(dot);
     name += scan.members.front().header.method == bga::Method::Gzip ? ".gza" : ".bza";
+    arc::ArchiveLock lock(folder + name);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
     Rewrite rewrite(folder + name);
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
         return r;

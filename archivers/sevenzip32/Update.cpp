@@ -5,7 +5,9 @@
 // a ZIP self-extractor, its ZIP part, the stub going back in front after), and
 // the result replaces the archive by a rename only when 7zz succeeded. A
 // failed, cancelled or killed run leaves the archive as it was and nothing
-// else behind.
+// else behind. The archive's lock is held from before the archive is looked
+// at until the result is in place: a second command on the same archive
+// waits, then changes what this one made.
 //
 // Switches as 7zz gets them:
 //   -t7z / -tzip          the archive type (else the existing archive's
@@ -29,6 +31,7 @@
 // of the private folder when they lie inside the base folder.
 // Other switches are ignored and never passed on.
 
+#include "common/ArchiveLock.h"
 #include "common/FileIo.h"
 #include "common/NamePattern.h"
 #include "common/Names.h"
@@ -359,6 +362,10 @@ int32_t Update(const arc::Command &command, char verb)
     if (names.empty())
         return ARCHIVER_ERROR_NOT_FIND_FILE;
 
+    arc::ArchiveLock lock(target);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
+
     // The archive to change, or the type of the new one.
     struct stat st {};
     const bool exists = stat(target.c_str(), &st) == 0;
@@ -402,7 +409,7 @@ int32_t Update(const arc::Command &command, char verb)
     options.literalFirst = true;
     options.absoluteMissing = true;
     arc::SourceCollector entries(base, options);
-    for (const std::string &p : {work.path(), target})
+    for (const std::string &p : {work.path(), target, lock.path()})
         entries.exclude(p);
     for (const std::string &name : names)
         if (const int32_t r = entries.add(name); r != ARCHIVER_OK)
@@ -412,7 +419,7 @@ int32_t Update(const arc::Command &command, char verb)
         return r;
     if (taken.empty())
         return ARCHIVER_ERROR_NOT_FIND_FILE;
-    for (const std::string &p : {work.path(), target})
+    for (const std::string &p : {work.path(), target, lock.path()})
         if (const std::optional<std::string> below = Below(base, p))
             excluded.push_back(*below);
 
@@ -449,6 +456,9 @@ int32_t Delete(const arc::Command &command)
     const std::string target = arc::ArchiveFileOf(AbsolutePath(args[1]));
     std::vector<std::string> names;
     if (const int32_t r = CommandNames(line, 2, &names); r != ARCHIVER_OK)
+        return r;
+    arc::ArchiveLock lock(target);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
         return r;
     Catalog catalog;
     if (const int32_t r = ReadCatalog(target, &catalog); r != ARCHIVER_OK)

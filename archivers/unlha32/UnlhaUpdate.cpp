@@ -1,8 +1,11 @@
 // Commands that write an archive: a and u (create or add), d (delete), n
 // (rename) and j (the archive out of a self-extracting program). Each writes
 // a new archive beside the old one and renames it into place when complete;
-// the members it does not change are copied byte for byte.
+// the members it does not change are copied byte for byte. Each holds the
+// archive's lock from before it reads the archive until the new one is in
+// place, so that a second command on the same archive starts from this one's.
 
+#include "common/ArchiveLock.h"
 #include "common/AtomicFile.h"
 #include "common/NamePattern.h"
 #include "common/OutputResolver.h"
@@ -308,6 +311,9 @@ int32_t Add(const arc::Command &command)
     const std::string &archivePath = paths.archive;
     const std::string method = MethodOf(line);
     const bool onlyNewer = line.positionals()[0] == "u";
+    arc::ArchiveLock lock(archivePath);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
 
     // The archive being added to, when there is one.
     Existing existing;
@@ -326,6 +332,8 @@ int32_t Add(const arc::Command &command)
     arc::SourceCollector collector(paths.folder, options);
     if (hasArchive)
         collector.exclude(st.st_dev, st.st_ino);
+    if (lock.held())
+        collector.exclude(lock.device(), lock.inode());
     if (const int32_t r = collector.addAll(paths.names); r != ARCHIVER_OK)
         return r;
 
@@ -402,6 +410,9 @@ int32_t Delete(const arc::Command &command)
     const std::string &archivePath = paths.archive;
     if (paths.names.empty())
         return ARCHIVER_ERROR_NOT_FIND_FILE;
+    arc::ArchiveLock lock(archivePath);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
     Existing existing;
     if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
         return r;
@@ -511,6 +522,9 @@ int32_t Rename(const arc::Command &command)
         return ARCHIVER_ERROR_COMMAND;
     if (arc::UnfitNewName(newKey))
         return ARCHIVER_ERROR_UNSAFE_PATH;
+    arc::ArchiveLock lock(archivePath);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
     Existing existing;
     if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
         return r;
@@ -564,6 +578,9 @@ int32_t FromSelfExtracting(const arc::Command &command)
             name.erase(dot);
         target += name + ".lzh";
     }
+    arc::ArchiveLock lock(target);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
     Existing existing;
     if (const int32_t r = ReadExisting(source, &existing); r != ARCHIVER_OK)
         return r;

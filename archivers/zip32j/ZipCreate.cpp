@@ -1,5 +1,6 @@
 // Creation and adding: which files the entries name, then the engine.
 
+#include "common/ArchiveLock.h"
 #include "common/SourceFiles.h"
 #include "zip32j/ZipModule.h"
 
@@ -56,6 +57,11 @@ int32_t Create(const arc::Command &command, const Engine &engine)
     if (const int32_t r = arc::ReadArchivePaths(line, 0, &paths); r != ARCHIVER_OK)
         return r;
     const std::string &archive = paths.archive;
+    // Held until the engine has put the new archive in place: a second
+    // command on the same archive waits, then adds to what this one made.
+    arc::ArchiveLock lock(archive);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
 
     // Folders are entries of their own; what they hold comes with -r (or
     // with "*" and "dir/*", one level); links are stored as links.
@@ -69,6 +75,7 @@ int32_t Create(const arc::Command &command, const Engine &engine)
     arc::SourceCollector collector(paths.folder, options);
     // The archive being changed is never taken into itself.
     collector.exclude(archive);
+    collector.exclude(lock.path());
     if (const int32_t r = collector.addAll(paths.names); r != ARCHIVER_OK)
         return r;
     const std::vector<arc::SourceItem> items = Stored(collector.items(), line.has("-D"));

@@ -1,5 +1,6 @@
 #include "zip32j/ZipModule.h"
 
+#include "common/ArchiveLock.h"
 #include "common/Companion.h"
 #include "common/ModuleExports.h"
 
@@ -23,6 +24,9 @@ int32_t Delete(const arc::Command &command, const Engine &engine)
     std::vector<const char *> list;
     for (const std::string &n : paths.names)
         list.push_back(n.c_str());
+    arc::ArchiveLock lock(paths.archive);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
     return engine.remove(paths.archive.c_str(), list.data(), list.size());
 }
 
@@ -64,6 +68,9 @@ int32_t ZipModule::run(const arc::Command &command)
         const std::vector<std::string> &paths = line.positionals();
         if (paths.empty() || paths[0].empty())
             return ARCHIVER_ERROR_COMMAND;
+        arc::ArchiveLock lock(paths[0]);
+        if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+            return r;
         return e->stripStub(paths[0].c_str());
     }
     if (line.has("-d"))
