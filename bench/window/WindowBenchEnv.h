@@ -37,7 +37,7 @@ struct WindowBenchEnv {
     // A window over these seams, shown and past its start-up tick.
     std::unique_ptr<frmMain> window()
     {
-        auto w = std::make_unique<frmMain>(env, WindowSeams{fileTypes, network, {}, {}}, StartRequest{});
+        auto w = std::make_unique<frmMain>(env, WindowSeams{fileTypes, network, {}, {}, nullptr}, StartRequest{});
         w->show();
         w->runTimer();
         return w;
