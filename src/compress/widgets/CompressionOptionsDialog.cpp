@@ -1,6 +1,7 @@
 #include "compress/widgets/CompressionOptionsDialog.h"
 
 #include "options/SettingKeys.h"
+#include "platform/qt/FormControls.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -48,33 +49,6 @@ QSlider *LevelSlider(QWidget *parent, QVBoxLayout *into, const QString &frameNam
     return slider;
 }
 
-QButtonGroup *Options(QWidget *parent, QBoxLayout *into, const QString &name, const QStringList &captions)
-{
-    auto *group = new QButtonGroup(parent);
-    group->setObjectName(name);
-    for (qsizetype i = 0; i < captions.size(); ++i) {
-        auto *button = new QRadioButton(captions[i], parent);
-        button->setObjectName(name + QStringLiteral("(%1)").arg(i));
-        group->addButton(button, static_cast<int>(i));
-        into->addWidget(button);
-    }
-    return group;
-}
-
-QCheckBox *Check(QWidget *parent, QBoxLayout *into, const QString &name, const QString &caption)
-{
-    auto *box = new QCheckBox(caption, parent);
-    box->setObjectName(name);
-    into->addWidget(box);
-    return box;
-}
-
-void Select(QButtonGroup *group, int id)
-{
-    if (QAbstractButton *button = group->button(id))
-        button->setChecked(true);
-}
-
 }  // namespace
 
 frmCompOpt::frmCompOpt(SettingsBackend &settings, QWidget *owner) : QDialog(owner), settings_(settings)
@@ -96,12 +70,12 @@ frmCompOpt::frmCompOpt(SettingsBackend &settings, QWidget *owner) : QDialog(owne
     sliCab = LevelSlider(compress, sliders, QStringLiteral("fraCab"), QStringLiteral("CAB"), QStringLiteral("sliCab"), 15, 21,
                          {QStringLiteral("15"), QStringLiteral("18"), QStringLiteral("21")}, &cabLabels_);
     auto *cabTypes = new QHBoxLayout;
-    optCabType = Options(compress, cabTypes, QStringLiteral("optCabType"), {QStringLiteral("MSZIP形式"), QStringLiteral("LZX形式")});
+    optCabType = OptionGroup(compress, cabTypes, QStringLiteral("optCabType"), {QStringLiteral("MSZIP形式"), QStringLiteral("LZX形式")});
     sliders->addLayout(cabTypes);
     sli7z = LevelSlider(compress, sliders, QStringLiteral("fra7z"), QStringLiteral("7-ZIP"), QStringLiteral("sli7z"), 1, 9, oneToNine);
     auto *sevenZip = new QHBoxLayout;
-    chkSolid = Check(compress, sevenZip, QStringLiteral("chkSolid"), QStringLiteral("ｿﾘｯﾄﾞﾓｰﾄﾞ"));
-    chkHeader = Check(compress, sevenZip, QStringLiteral("chkHeader"), QStringLiteral("ﾍｯﾀﾞを圧縮"));
+    chkSolid = CheckBox(compress, sevenZip, QStringLiteral("chkSolid"), QStringLiteral("ｿﾘｯﾄﾞﾓｰﾄﾞ"));
+    chkHeader = CheckBox(compress, sevenZip, QStringLiteral("chkHeader"), QStringLiteral("ﾍｯﾀﾞを圧縮"));
     sliders->addLayout(sevenZip);
     main->addWidget(compress);
 
@@ -109,7 +83,7 @@ frmCompOpt::frmCompOpt(SettingsBackend &settings, QWidget *owner) : QDialog(owne
     auto *volume = new QGroupBox(QStringLiteral("ﾏﾙﾁﾎﾞﾘｭｰﾑ圧縮のﾎﾞﾘｭｰﾑｻｲｽﾞ"), this);
     volume->setObjectName(QStringLiteral("fraMultiVolume"));
     auto *volumes = new QVBoxLayout(volume);
-    optVolumeSize = Options(volume, volumes, QStringLiteral("optVolumeSize"),
+    optVolumeSize = OptionGroup(volume, volumes, QStringLiteral("optVolumeSize"),
                             {QStringLiteral("1.44MB"), QStringLiteral("1.25MB"), QStringLiteral("720KB"), QStringLiteral("任意ｻｲｽﾞ")});
     auto *sizeRow = new QHBoxLayout;
     txtVolumeSize = new QLineEdit(volume);
@@ -126,19 +100,19 @@ frmCompOpt::frmCompOpt(SettingsBackend &settings, QWidget *owner) : QDialog(owne
     password->setObjectName(QStringLiteral("fraPassWord"));
     auto *passwords = new QVBoxLayout(password);
     auto *formats = new QHBoxLayout;
-    optPassWord = Options(password, formats, QStringLiteral("optPassWord"), {QStringLiteral("ZIP"), QStringLiteral("YZ1")});
+    optPassWord = OptionGroup(password, formats, QStringLiteral("optPassWord"), {QStringLiteral("ZIP"), QStringLiteral("YZ1")});
     passwords->addLayout(formats);
-    chkSfxPassWord = Check(password, passwords, QStringLiteral("chkSfxPassWord"), QStringLiteral("自己解凍形式"));
-    chkPassWord = Check(password, passwords, QStringLiteral("chkPassWord"), QStringLiteral("公開鍵ﾊﾟｽﾜｰﾄﾞ"));
+    chkSfxPassWord = CheckBox(password, passwords, QStringLiteral("chkSfxPassWord"), QStringLiteral("自己解凍形式"));
+    chkPassWord = CheckBox(password, passwords, QStringLiteral("chkPassWord"), QStringLiteral("公開鍵ﾊﾟｽﾜｰﾄﾞ"));
     right->addWidget(password);
     right->addStretch();
     main->addLayout(right);
 
     auto *all = new QVBoxLayout(this);
     all->addLayout(main);
-    chkAddNewFile = Check(this, all, QStringLiteral("chkAddNewFile"),
+    chkAddNewFile = CheckBox(this, all, QStringLiteral("chkAddNewFile"),
                           QStringLiteral("既存書庫への同名ﾌｧｲﾙの追加は、日付の新しい方を格納する"));
-    chkAddSysFile = Check(this, all, QStringLiteral("chkAddSysFile"), QStringLiteral("隠し属性、ｼｽﾃﾑ属性のﾌｧｲﾙも格納する"));
+    chkAddSysFile = CheckBox(this, all, QStringLiteral("chkAddSysFile"), QStringLiteral("隠し属性、ｼｽﾃﾑ属性のﾌｧｲﾙも格納する"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
@@ -165,15 +139,15 @@ void frmCompOpt::Form_Load()
     sliTar->setValue(Read(settings_, keys::CmpValueTar));
     sliBga->setValue(Read(settings_, keys::CmpValueBga));
     sliCab->setValue(Read(settings_, keys::CmpValueCab));
-    Select(optCabType, Read(settings_, keys::CabType));
+    SelectOption(optCabType, Read(settings_, keys::CabType));
     optCabType_Click();
     sli7z->setValue(Read(settings_, keys::CmpValue7z));
     chkSolid->setChecked(Read(settings_, keys::Solid7z) == 1);
     chkHeader->setChecked(Read(settings_, keys::Header7z) == 1);
-    Select(optVolumeSize, Read(settings_, keys::MultiVolume));
+    SelectOption(optVolumeSize, Read(settings_, keys::MultiVolume));
     optVolumeSize_Click();
     txtVolumeSize->setText(QString::number(Read(settings_, keys::VolumeSize)));
-    Select(optPassWord, Read(settings_, keys::Crypt));
+    SelectOption(optPassWord, Read(settings_, keys::Crypt));
     optPassWord_Click();
     chkSfxPassWord->setChecked(Read(settings_, keys::SfxCrypt) == 1);
     chkPassWord->setChecked(Read(settings_, keys::PubCrypt) == 1);

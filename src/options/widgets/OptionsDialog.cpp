@@ -7,6 +7,7 @@
 #include "core/Messages.h"
 #include "core/VersionList.h"
 #include "options/SettingKeys.h"
+#include "platform/qt/FormControls.h"
 #include "options/Settings.h"
 #include "options/Shortcuts.h"
 #include "platform/qt/WindowHandles.h"
@@ -32,27 +33,6 @@ namespace zb {
 
 namespace {
 
-QButtonGroup *Options(QWidget *parent, QBoxLayout *into, const QString &name, const QStringList &captions)
-{
-    auto *group = new QButtonGroup(parent);
-    group->setObjectName(name);
-    for (qsizetype i = 0; i < captions.size(); ++i) {
-        auto *button = new QRadioButton(captions[i], parent);
-        button->setObjectName(name + QStringLiteral("(%1)").arg(i));
-        group->addButton(button, static_cast<int>(i));
-        into->addWidget(button);
-    }
-    return group;
-}
-
-QCheckBox *Check(QWidget *parent, QBoxLayout *into, const QString &name, const QString &caption)
-{
-    auto *box = new QCheckBox(caption, parent);
-    box->setObjectName(name);
-    into->addWidget(box);
-    return box;
-}
-
 QGroupBox *Frame(QWidget *parent, QBoxLayout *into, const QString &name, const QString &caption)
 {
     auto *frame = new QGroupBox(caption, parent);
@@ -77,12 +57,6 @@ QHBoxLayout *FolderRow(QWidget *parent, QLineEdit **field, QPushButton **button,
     return row;
 }
 
-void Select(QButtonGroup *group, int id)
-{
-    if (QAbstractButton *button = group->button(id))
-        button->setChecked(true);
-}
-
 }  // namespace
 
 frmAbout::frmAbout(Env &env, const QString &programPath, std::function<void(const QString &)> showText, QWidget *owner)
@@ -99,14 +73,14 @@ frmAbout::frmAbout(Env &env, const QString &programPath, std::function<void(cons
     auto *extractLayout = new QVBoxLayout(extract);
     QGroupBox *frame1 = Frame(extract, extractLayout, QStringLiteral("Frame1"), QStringLiteral("書庫解凍先"));
     auto *f1 = new QVBoxLayout(frame1);
-    Option1 = Options(frame1, f1, QStringLiteral("Option1"),
+    Option1 = OptionGroup(frame1, f1, QStringLiteral("Option1"),
                       {QStringLiteral("デスクトップに解凍する"), QStringLiteral("書庫と同じ場所に解凍する"), QStringLiteral("任意に設定")});
     f1->addLayout(FolderRow(frame1, &Text1, &CmdDir1, QStringLiteral("Text1"), QStringLiteral("CmdDir1"),
                             QStringLiteral("解凍先選択ﾀﾞｲｱﾛｸﾞを開く")));
-    ChkExtSet = Check(frame1, f1, QStringLiteral("ChkExtSet"), QStringLiteral("解凍時に指定する"));
-    ChkMkFolder = Check(extract, extractLayout, QStringLiteral("ChkMkFolder"), QStringLiteral("フォルダを作って、そこに解凍する"));
-    ChkArcNameFolder = Check(extract, extractLayout, QStringLiteral("ChkArcNameFolder"), QStringLiteral("書庫と同じ名前で作成する"));
-    ChkMkFolderCheck = Check(extract, extractLayout, QStringLiteral("ChkMkFolderCheck"), QStringLiteral("フォルダの作成を自動判別する"));
+    ChkExtSet = CheckBox(frame1, f1, QStringLiteral("ChkExtSet"), QStringLiteral("解凍時に指定する"));
+    ChkMkFolder = CheckBox(extract, extractLayout, QStringLiteral("ChkMkFolder"), QStringLiteral("フォルダを作って、そこに解凍する"));
+    ChkArcNameFolder = CheckBox(extract, extractLayout, QStringLiteral("ChkArcNameFolder"), QStringLiteral("書庫と同じ名前で作成する"));
+    ChkMkFolderCheck = CheckBox(extract, extractLayout, QStringLiteral("ChkMkFolderCheck"), QStringLiteral("フォルダの作成を自動判別する"));
     QGroupBox *connectFrame = Frame(extract, extractLayout, QStringLiteral("fraConnect"), QStringLiteral("関連付け"));
     auto *connectRow = new QHBoxLayout(connectFrame);
     const QStringList kinds{QStringLiteral("LZH"), QStringLiteral("ZIP"), QStringLiteral("CAB"), QStringLiteral("TAR"),
@@ -115,7 +89,7 @@ frmAbout::frmAbout(Env &env, const QString &programPath, std::function<void(cons
                            QStringLiteral("TAR,TGZ,TBZ,TAZ,GZ,BZ2,Z"), QStringLiteral("GZA,BZA"), QStringLiteral("RAR"),
                            QStringLiteral("YZ1"), QStringLiteral("7Z")};
     for (qsizetype i = 0; i < kinds.size(); ++i) {
-        QCheckBox *box = Check(connectFrame, connectRow, QStringLiteral("Chk") + (kinds[i] == QLatin1String("7Z") ? QStringLiteral("7Z")
+        QCheckBox *box = CheckBox(connectFrame, connectRow, QStringLiteral("Chk") + (kinds[i] == QLatin1String("7Z") ? QStringLiteral("7Z")
                                                                                                               : kinds[i].left(1) + kinds[i].mid(1).toLower()),
                                kinds[i]);
         box->setToolTip(tips[i] + QStringLiteral("形式を「Zelkobar」に関連付ける"));
@@ -131,11 +105,11 @@ frmAbout::frmAbout(Env &env, const QString &programPath, std::function<void(cons
     auto *compressLayout = new QVBoxLayout(compress);
     QGroupBox *frame2 = Frame(compress, compressLayout, QStringLiteral("Frame2"), QStringLiteral("書庫作成先"));
     auto *f2 = new QVBoxLayout(frame2);
-    Option2 = Options(frame2, f2, QStringLiteral("Option2"),
+    Option2 = OptionGroup(frame2, f2, QStringLiteral("Option2"),
                       {QStringLiteral("デスクトップに作成する"), QStringLiteral("圧縮するファイルと同じ場所に作成する"), QStringLiteral("任意に設定")});
     f2->addLayout(FolderRow(frame2, &Text2, &CmdDir2, QStringLiteral("Text2"), QStringLiteral("CmdDir2"),
                             QStringLiteral("書庫作成先選択ﾀﾞｲｱﾛｸﾞを開く")));
-    ChkArcSet = Check(frame2, f2, QStringLiteral("ChkArcSet"), QStringLiteral("作成時に指定する"));
+    ChkArcSet = CheckBox(frame2, f2, QStringLiteral("ChkArcSet"), QStringLiteral("作成時に指定する"));
     QGroupBox *typeFrame = Frame(compress, compressLayout, QStringLiteral("fraArcType"), QStringLiteral("作成書庫形式"));
     auto *types = new QGridLayout(typeFrame);
     optArcType = new QButtonGroup(typeFrame);
@@ -148,8 +122,8 @@ frmAbout::frmAbout(Env &env, const QString &programPath, std::function<void(cons
         optArcType->addButton(button, i);
         types->addWidget(button, i / 5, i % 5);
     }
-    Check2 = Check(compress, compressLayout, QStringLiteral("Check2"), QStringLiteral("サブフォルダも含めて圧縮する"));
-    Check3 = Check(compress, compressLayout, QStringLiteral("Check3"), QStringLiteral("フォルダ名を書庫名として書庫を作成する"));
+    Check2 = CheckBox(compress, compressLayout, QStringLiteral("Check2"), QStringLiteral("サブフォルダも含めて圧縮する"));
+    Check3 = CheckBox(compress, compressLayout, QStringLiteral("Check3"), QStringLiteral("フォルダ名を書庫名として書庫を作成する"));
     cmdDetails = new QPushButton(QStringLiteral("詳細 >>"), compress);
     cmdDetails->setObjectName(QStringLiteral("cmdDetails"));
     compressLayout->addWidget(cmdDetails, 0, Qt::AlignRight);
@@ -161,23 +135,23 @@ frmAbout::frmAbout(Env &env, const QString &programPath, std::function<void(cons
     auto *otherLayout = new QVBoxLayout(other);
     QGroupBox *frame3 = Frame(other, otherLayout, QStringLiteral("Frame3"), QStringLiteral("起動時に開くフォルダ"));
     auto *f3 = new QVBoxLayout(frame3);
-    Option3 = Options(frame3, f3, QStringLiteral("Option3"), {QStringLiteral("最後に開いていたフォルダ"), QStringLiteral("任意に設定")});
+    Option3 = OptionGroup(frame3, f3, QStringLiteral("Option3"), {QStringLiteral("最後に開いていたフォルダ"), QStringLiteral("任意に設定")});
     f3->addLayout(FolderRow(frame3, &Text3, &CmdDir3, QStringLiteral("Text3"), QStringLiteral("CmdDir3"), QString()));
     QGroupBox *frame4 = Frame(other, otherLayout, QStringLiteral("Frame4"), QStringLiteral("書庫ｳｨﾝﾄﾞｳへのﾄﾞﾛｯﾌﾟ操作に対する確認"));
     auto *f4 = new QVBoxLayout(frame4);
-    Check4 = Check(frame4, f4, QStringLiteral("Check4"), QStringLiteral("追加圧縮の確認ﾀﾞｲｱﾛｸﾞを表示"));
-    Check5 = Check(frame4, f4, QStringLiteral("Check5"), QStringLiteral("書庫作成の確認ﾀﾞｲｱﾛｸﾞを表示"));
-    Check6 = Check(frame4, f4, QStringLiteral("Check6"), QStringLiteral("自己解凍書庫作成の確認ﾀﾞｲｱﾛｸﾞを表示"));
+    Check4 = CheckBox(frame4, f4, QStringLiteral("Check4"), QStringLiteral("追加圧縮の確認ﾀﾞｲｱﾛｸﾞを表示"));
+    Check5 = CheckBox(frame4, f4, QStringLiteral("Check5"), QStringLiteral("書庫作成の確認ﾀﾞｲｱﾛｸﾞを表示"));
+    Check6 = CheckBox(frame4, f4, QStringLiteral("Check6"), QStringLiteral("自己解凍書庫作成の確認ﾀﾞｲｱﾛｸﾞを表示"));
     QGroupBox *frame5 = Frame(other, otherLayout, QStringLiteral("Frame5"), QStringLiteral("ｼｮｰﾄｶｯﾄ作成"));
     auto *f5 = new QHBoxLayout(frame5);
-    Check7 = Check(frame5, f5, QStringLiteral("Check7"), QStringLiteral("Desktop"));
-    Check8 = Check(frame5, f5, QStringLiteral("Check8"), QStringLiteral("SendTo"));
+    Check7 = CheckBox(frame5, f5, QStringLiteral("Check7"), QStringLiteral("Desktop"));
+    Check8 = CheckBox(frame5, f5, QStringLiteral("Check8"), QStringLiteral("SendTo"));
     CmdShortcut = new QPushButton(QStringLiteral("Shortcut"), frame5);
     CmdShortcut->setObjectName(QStringLiteral("CmdShortcut"));
     f5->addWidget(CmdShortcut);
     QGroupBox *dropFrame = Frame(other, otherLayout, QStringLiteral("fraDropAction"), QStringLiteral("ｼｮｰﾄｶｯﾄへのﾄﾞﾛｯﾌﾟ時の動作"));
     auto *fd = new QVBoxLayout(dropFrame);
-    optDropAction = Options(dropFrame, fd, QStringLiteral("optDropAction"),
+    optDropAction = OptionGroup(dropFrame, fd, QStringLiteral("optDropAction"),
                             {QStringLiteral("自動処理(圧縮・解凍自動判別)"), QStringLiteral("解凍専用"), QStringLiteral("圧縮専用")});
     otherLayout->addStretch();
     SSTab1->addTab(other, QStringLiteral("その他"));
@@ -270,11 +244,11 @@ void frmAbout::Form_Load()
         const QString value = Read(env_.settings, key);
         return value.isEmpty() ? driveRoot_ : value;
     };
-    Select(Option1, number(keys::ExtOpt) - 1);
-    Select(Option2, number(keys::ArcOpt) - 1);
-    Select(Option3, number(keys::OpenDirOpt));
-    Select(optArcType, number(keys::ArcType));
-    Select(optDropAction, number(keys::DropAct));
+    SelectOption(Option1, number(keys::ExtOpt) - 1);
+    SelectOption(Option2, number(keys::ArcOpt) - 1);
+    SelectOption(Option3, number(keys::OpenDirOpt));
+    SelectOption(optArcType, number(keys::ArcType));
+    SelectOption(optDropAction, number(keys::DropAct));
     Text1->setText(folder(keys::ExtDir));
     ChkExtSet->setChecked(number(keys::ExtSet) == 1);
     ChkMkFolder->setChecked(number(keys::MkFolder) == 1);
