@@ -187,8 +187,15 @@ void FolderTree::replacePlaceholder(QTreeWidgetItem *node)
     // Collapsing from inside the expand signal is queued by the view, so
     // the node gets its placeholder back and folds after this handler.
     addPlaceholder(node);
-    QTreeWidget *tree = tree_;
-    QMetaObject::invokeMethod(tree_, [tree, node] { tree->collapseItem(node); }, Qt::QueuedConnection);
+    // By key: the node may be gone by the time the view gets to it.
+    const QString key = node->data(0, kKeyRole).toString();
+    QMetaObject::invokeMethod(
+        this,
+        [this, key] {
+            if (QTreeWidgetItem *again = nodes_.value(key))
+                tree_->collapseItem(again);
+        },
+        Qt::QueuedConnection);
     node->setExpanded(false);
 }
 
