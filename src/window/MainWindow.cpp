@@ -1724,14 +1724,19 @@ void frmMain::ExtractSelection(bool chooseFolder)
         ExtractSelectedToSetDestination(env_, extractionContext(), archive, selected);
 }
 
-QList<SelectedEntry> frmMain::selectedEntries() const
+QList<int> frmMain::selectedRowNumbers() const
 {
     QList<int> rows;
     for (const QModelIndex &index : lvFileList->selectionModel()->selectedRows())
         rows << index.row();
     std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<SelectedEntry> frmMain::selectedEntries() const
+{
     QList<SelectedEntry> selected;
-    for (const int row : rows) {
+    for (const int row : selectedRowNumbers()) {
         const EntryRow &entry = entryModel_->rowAt(row);
         selected << SelectedEntry{entry.path + entry.ownName, entry.folder};
     }
@@ -1742,15 +1747,16 @@ void frmMain::ViewSelectedEntry(int action)
 {
     if (seams_.shell == nullptr || state_.OpenArchiveName.isEmpty() || entryModel_->isEmpty())
         return;
-    const QItemSelectionModel *selection = lvFileList->selectionModel();
-    std::vector<EntryDetails> details(static_cast<size_t>(entryModel_->rowCount()));
+    // Only the selected rows matter, in list order.
+    const QList<int> selected = selectedRowNumbers();
+    std::vector<EntryDetails> details(static_cast<size_t>(selected.size()));
     QList<ViewRow> rows;
-    for (int row = 0; row < entryModel_->rowCount(); ++row) {
-        const EntryRow &entry = entryModel_->rowAt(row);
-        EntryDetails &d = details[static_cast<size_t>(row)];
+    for (qsizetype i = 0; i < selected.size(); ++i) {
+        const EntryRow &entry = entryModel_->rowAt(selected[i]);
+        EntryDetails &d = details[static_cast<size_t>(i)];
         d = {entry.path + entry.ownName, entry.typeName, entry.original, entry.compressed, EntryRatioText(entry),
              EntryTimeText(entry.date, entry.time), entry.attributes, entry.method, entry.crc, state_.OpenArchivePath};
-        rows << ViewRow{{entry.path + entry.ownName, entry.folder}, selection->isRowSelected(row, {}), &d};
+        rows << ViewRow{{entry.path + entry.ownName, entry.folder}, true, &d};
     }
     ViewEntry(env_, *seams_.shell, extractionContext(),
               {state_.OpenArchivePath, state_.OpenArchiveType, state_.OpenArchiveName}, rows, ViewAction(action));

@@ -114,6 +114,7 @@ public:
     void ShowArchiveProperties();
     // The selected rows of the contents list, in list order.
     QList<SelectedEntry> selectedEntries() const;
+    QList<int> selectedRowNumbers() const;
 
     // Opening an archive by its path, and the recent list.
     void OpenArchiveFile(const QString &path, bool dropped);
