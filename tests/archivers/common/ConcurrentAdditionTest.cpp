@@ -182,14 +182,7 @@ protected:
         return r;
     }
 
-    std::set<std::string> files()
-    {
-        std::set<std::string> names;
-        for (const std::string &n : ListNames(lister, archive()))
-            if (!n.empty() && n.back() != '/')
-                names.insert(n);
-        return names;
-    }
+    std::set<std::string> files() { return ListFileNames(lister, archive()); }
 
     TempDir dir;
     ArchiverModule module{GetParam().prefix, QString::fromUtf8(GetParam().path)};

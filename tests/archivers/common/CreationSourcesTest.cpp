@@ -158,14 +158,7 @@ protected:
     fs::path archive() const { return dir / (std::string("made") + GetParam().extension); }
 
     // The files (not folders) the archive holds.
-    std::set<std::string> files()
-    {
-        std::set<std::string> names;
-        for (const std::string &n : ListNames(lister, archive()))
-            if (!n.empty() && n.back() != '/')
-                names.insert(n);
-        return names;
-    }
+    std::set<std::string> files() { return ListFileNames(lister, archive()); }
 
     TempDir dir;
     ArchiverModule module{GetParam().prefix, QString::fromUtf8(GetParam().path)};

@@ -175,6 +175,15 @@ std::vector<std::string> ListNames(ArchiverModule &module, const fs::path &archi
     return names;
 }
 
+std::set<std::string> ListFileNames(ArchiverModule &module, const fs::path &archive)
+{
+    std::set<std::string> names;
+    for (const std::string &n : ListNames(module, archive))
+        if (!n.empty() && n.back() != '/')
+            names.insert(n);
+    return names;
+}
+
 // ---------------------------------------------------------------------------
 
 ScriptedHost::ScriptedHost()

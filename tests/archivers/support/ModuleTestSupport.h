@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,8 @@ struct Listed {
 std::vector<Listed> List(ArchiverModule &module, const fs::path &archive, const std::string &wild = "*",
                          int32_t *end = nullptr);
 std::vector<std::string> ListNames(ArchiverModule &module, const fs::path &archive);
+// The names of the files (not folders) an archive holds, as a module lists them.
+std::set<std::string> ListFileNames(ArchiverModule &module, const fs::path &archive);
 
 // Host callbacks with scripted answers, recording what they were asked.
 class ScriptedHost {
