@@ -16,6 +16,8 @@ packages=(
   libarchive-tools lhasa jlha-utils 7zip gcab cabextract zip unzip bzip2 gzip python3
   # installing, and the test that checks an installed tree
   shared-mime-info desktop-file-utils libglib2.0-bin libxml2-utils binutils
+  # the desktop tools that check the file associations
+  xdg-utils
 )
 
 missing=()

@@ -114,4 +114,10 @@ void ShowManualMissing(Prompts &prompts)
     ShowInfoMessage(prompts, QStringLiteral("\"Zelkobar.txt\" が見あたりません。"), QStringLiteral("Zelkobar - 使用説明"));
 }
 
+void ShowSettingsSaveError(Prompts &prompts, WindowHandle owner)
+{
+    prompts.ask(BuildMessagePrompt(QStringLiteral("設定の保存中にエラーが発生しました。"), QStringLiteral("Zelkobar - 設定エラー"),
+                                   owner, OkOnly, kStyleIconError | kStyleForeground));
+}
+
 }  // namespace zb

@@ -39,6 +39,8 @@ qint16 ShowButtonMessage(Prompts &prompts, const QString &text, const QString &t
 
 // "Zelkobar.txt" が見あたりません。 titled "Zelkobar - 使用説明".
 void ShowManualMissing(Prompts &prompts);
+// The options dialog could not write the program's file class.
+void ShowSettingsSaveError(Prompts &prompts, WindowHandle owner);
 
 // OK, warning icon, brought to the front: an unexpected failure's description.
 void ShowWarningMessage(Prompts &prompts, const QString &text, const QString &title);

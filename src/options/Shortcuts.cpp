@@ -4,6 +4,7 @@
 #include "core/FolderHelpers.h"
 #include "core/Messages.h"
 #include "platform/SpecialFolders.h"
+#include "platform/qt/DesktopEntryText.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,19 +17,6 @@ namespace zb {
 namespace {
 
 const QString kTitle = QStringLiteral("Zelkobar - ｼｮｰﾄｶｯﾄ作成");
-
-// A path as one argument of an Exec line: quoted, with the characters the
-// desktop entry format reserves inside quotes escaped.
-QString ExecArgument(const QString &path)
-{
-    QString quoted;
-    for (const QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-    }
-    return QLatin1Char('"') + quoted.replace(QLatin1Char('%'), QStringLiteral("%%")) + QLatin1Char('"');
-}
 
 bool WriteEntry(const QString &path, const QString &text)
 {
@@ -50,9 +38,9 @@ bool WriteEntry(const QString &path, const QString &text)
 
 QString ShortcutDesktopEntry(const QString &name, const QString &program, bool forFiles)
 {
-    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name + QLatin1Char('\n')
-        + QStringLiteral("Exec=") + ExecArgument(program) + QStringLiteral(" %F\n")
-        + QStringLiteral("Path=") + QFileInfo(program).absolutePath() + QLatin1Char('\n')
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + EscapeDesktopString(name) + QLatin1Char('\n')
+        + QStringLiteral("Exec=") + EscapeDesktopString(DesktopExecArgument(program) + QStringLiteral(" %F")) + QLatin1Char('\n')
+        + QStringLiteral("Path=") + EscapeDesktopString(QFileInfo(program).absolutePath()) + QLatin1Char('\n')
         + QStringLiteral("Terminal=false\n");
     if (forFiles)
         text += QStringLiteral("MimeType=application/octet-stream;inode/directory;\nNoDisplay=false\n");

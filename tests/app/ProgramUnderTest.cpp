@@ -32,20 +32,32 @@ bool ProgramHome::setting(const QString &lines) const
     return write(QStringLiteral("config/Orva Software/Zelkobar.ini"), "[Zelkobar]\n" + lines.toUtf8() + "\n");
 }
 
-ProgramResult ProgramHome::run(const QStringList &arguments, const QString &workingFolder) const
+QProcessEnvironment ProgramHome::environment() const
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZB_RECORDER_LOG", "ZB_RECORDER_SCRIPT",
-                             "XDG_DESKTOP_DIR"})
+                             "XDG_DESKTOP_DIR", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("HOME"), path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path());
+    return environment;
+}
+
+ProgramResult ProgramHome::run(const QStringList &arguments, const QString &workingFolder) const
+{
+    return runCommand(QStringLiteral(ZELKOBAR_PROGRAM), arguments, environment(), workingFolder);
+}
+
+ProgramResult ProgramHome::runCommand(const QString &program, const QStringList &arguments,
+                                      const QProcessEnvironment &environment, const QString &workingFolder) const
+{
+    QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder.isEmpty() ? path() : workingFolder);
-    process.start(QStringLiteral(ZELKOBAR_PROGRAM), arguments);
+    process.start(program, arguments);
     ProgramResult result;
     if (!process.waitForFinished(120000)) {
         process.kill();

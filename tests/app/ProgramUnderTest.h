@@ -29,8 +29,13 @@ public:
     bool write(const QString &relative, const QByteArray &bytes) const;
     // Replaces the settings store with these lines of the [Zelkobar] group.
     bool setting(const QString &lines) const;
+    // The program's environment: this home's folders, no display, no desktop session.
+    QProcessEnvironment environment() const;
     // Runs the program with the arguments, from workingFolder (the home when empty).
     ProgramResult run(const QStringList &arguments, const QString &workingFolder = {}) const;
+    // Runs another program (a desktop tool) in the given environment.
+    ProgramResult runCommand(const QString &program, const QStringList &arguments,
+                             const QProcessEnvironment &environment, const QString &workingFolder = {}) const;
 
 private:
     QTemporaryDir root_;

@@ -128,6 +128,53 @@ TEST_F(OptionsDialogTest, TheVersionTabHidesOkAndCancel)
     EXPECT_EQ(shown, QStringList{t.folders.program + QStringLiteral("/Zelkobar.txt")});
 }
 
+TEST_F(OptionsDialogTest, AssociationButtonsShowTheDatabaseAndOkWritesThem)
+{
+    t.archivers.availability.HasUnlha32 = true;
+    t.archivers.availability.HasUnzip32 = true;
+    t.archivers.availability.HasUnrar32 = true;  // without Unrar.dll
+    t.classes.values[QStringLiteral(".zip|")] = QStringLiteral("Zelkobar.Archive");
+    t.classes.values[QStringLiteral(".lzh|")] = QStringLiteral("org.example.Unpacker");
+    auto d = open();
+    const char *boxes[] = {"ChkLzh", "ChkZip", "ChkCab", "ChkTar", "ChkBga", "ChkRar", "ChkYz1", "Chk7Z"};
+    for (const char *box : boxes) {
+        QPushButton *button = Child<QPushButton>(*d, QString::fromLatin1(box));
+        EXPECT_TRUE(button->isCheckable()) << box;
+        EXPECT_TRUE(button->font().bold()) << box;
+        EXPECT_EQ(button->isChecked(), QLatin1String(box) == QLatin1String("ChkZip")) << box;
+        EXPECT_EQ(button->isEnabled(), QLatin1String(box) == QLatin1String("ChkLzh") || QLatin1String(box) == QLatin1String("ChkZip"))
+            << box;
+    }
+    EXPECT_EQ(Child<QPushButton>(*d, QStringLiteral("ChkTar"))->toolTip(),
+              QStringLiteral("TAR,TGZ,TBZ,TAZ,GZ,BZ2,Z形式を「Zelkobar」に関連付ける"));
+    Child<QPushButton>(*d, QStringLiteral("ChkLzh"))->click();
+    Child<QPushButton>(*d, QStringLiteral("ChkZip"))->click();
+    d->cmdOk_Click();
+    EXPECT_EQ(t.classes.values.value(QStringLiteral(".lzh|")), QStringLiteral("Zelkobar.Archive"));
+    EXPECT_EQ(t.classes.values.value(QStringLiteral(".zip|")), QString());
+    EXPECT_EQ(t.settings.values.value(QStringLiteral("OldLzhValue")), QStringLiteral("org.example.Unpacker"));
+    EXPECT_EQ(t.classes.values.value(QStringLiteral("Zelkobar.Archive\\shell\\open\\command|")),
+              t.folders.program + QStringLiteral("/zelkobar %f"));
+    EXPECT_EQ(t.settings.values.value(QStringLiteral("ExtOpt")), QStringLiteral("1"));
+}
+
+TEST_F(OptionsDialogTest, AFileClassThatCannotBeWrittenStopsTheSave)
+{
+    t.archivers.availability.HasUnlha32 = true;
+    t.classes.failWrites = true;
+    auto d = open();
+    Child<QPushButton>(*d, QStringLiteral("ChkLzh"))->click();
+    Child<QRadioButton>(*d, QStringLiteral("optArcType(3)"))->click();
+    d->cmdOk_Click();
+    ASSERT_FALSE(t.prompts.shown.isEmpty());
+    EXPECT_EQ(t.prompts.shown.last().text, QStringLiteral("設定の保存中にエラーが発生しました。"));
+    EXPECT_EQ(t.prompts.shown.last().title, QStringLiteral("Zelkobar - 設定エラー"));
+    EXPECT_EQ(t.prompts.shown.last().icon, MessageIcon::Error);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_FALSE(t.settings.values.contains(QStringLiteral("ArcType")));
+    EXPECT_FALSE(t.settings.values.contains(QStringLiteral("TabSet")));
+}
+
 TEST(VersionListTest, EveryLineAndItsAbsence)
 {
     TestEnv t;
@@ -155,7 +202,8 @@ TEST(ShortcutsTest, SendToAloneWritesOnlyItsEntry)
     QFile entry(t.folder(QStringLiteral("sendto/Zelkobar 圧縮・解凍.desktop")));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/Zel \\$x/zelkobar\" %F\n"))) << text.toStdString();
+    // Quoted for the Exec line ("\$"), then the backslash escaped for the file ("\\$").
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/Zel \\\\$x/zelkobar\" %F\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Name=Zelkobar 圧縮・解凍\n")));
     EXPECT_TRUE(entry.permissions() & QFile::ExeOwner);
     // Cancelled: nothing more.

@@ -115,9 +115,9 @@ TEST_F(XdgClassesRootTest, MapsExtensionsToMimeTypes)
     const std::pair<const char *, const char *> cases[] = {
         {".lzh", "application/x-lzh-compressed"},
         {".TGZ", "application/x-compressed-tar"},
-        {".bz2", "application/x-bzip"},
+        {".bz2", "application/x-bzip2"},  // as file(1) names them: simple readers match names literally
         {".Z", "application/x-compress"},
-        {".rar", "application/vnd.rar"},
+        {".rar", "application/x-rar"},
         {".yz1", "application/x-yz1"},
         {".txt", "text/plain"},  // known to the MIME database
         {".zbnosuchtype", ""},
@@ -133,6 +133,40 @@ TEST_F(XdgClassesRootTest, MapsExtensionsToMimeTypes)
     EXPECT_FALSE(classes.setValue(QStringLiteral(".lzh"), QStringLiteral("Content Type"), QStringLiteral("A")));
     EXPECT_FALSE(classes.setValue(QStringLiteral(".lzh"), QString(), QStringLiteral("a/b")));
     EXPECT_FALSE(QFile::exists(mimeApps()));
+}
+
+// A type's default may be filed under any of its names; it is read from
+// whichever is there and written under one name, the others dropped.
+TEST_F(XdgClassesRootTest, ATypeFiledUnderAnAliasIsReadAndReplacedAsOneEntry)
+{
+    write(mimeApps(), "[Default Applications]\napplication/x-lha=other.desktop;\ntext/plain=edit.desktop;\n");
+    XdgClassesRoot classes = root();
+    EXPECT_EQ(classes.value(QStringLiteral(".lzh"), QString()), QStringLiteral("other"));
+    ASSERT_TRUE(classes.setValue(QStringLiteral(".lzh"), QString(), QStringLiteral("Zelkobar.Archive")));
+    EXPECT_EQ(read(mimeApps()),
+              "[Default Applications]\ntext/plain=edit.desktop;\napplication/x-lzh-compressed=Zelkobar.Archive.desktop;\n");
+    write(mimeApps(), "[Default Applications]\napplication/x-lha=other.desktop;\n");
+    ASSERT_TRUE(classes.setValue(QStringLiteral(".lzh"), QString(), QString()));
+    EXPECT_EQ(read(mimeApps()), "[Default Applications]\n");
+    EXPECT_EQ(classes.value(QStringLiteral(".lzh"), QString()), std::nullopt);
+}
+
+// GZA, BZA and YZ1 are unknown to the shared database: naming a default for
+// one installs our package in the user's MIME folder and rebuilds it there.
+TEST_F(XdgClassesRootTest, ADefaultForATypeTheDatabaseLacksInstallsOurMimePackage)
+{
+    XdgClassesRoot classes = root();
+    ASSERT_TRUE(classes.setValue(QStringLiteral(".zip"), QString(), QStringLiteral("Zelkobar.Archive")));
+    EXPECT_FALSE(QFileInfo::exists(classes.userMimePackagePath()));  // the database knows ZIP
+    ASSERT_TRUE(classes.setValue(QStringLiteral(".gza"), QString(), QStringLiteral("Zelkobar.Archive")));
+    const QByteArray package = read(classes.userMimePackagePath());
+    for (const char *type : {"application/x-gza", "application/x-bza", "application/x-yz1"})
+        EXPECT_TRUE(package.contains(type)) << type;
+    EXPECT_FALSE(package.contains("application/x-lzh-compressed"));  // the database has LZH
+    // update-mime-database has made the user's database from it.
+    const QByteArray globs = read(dataHome() + QStringLiteral("/mime/globs2"));
+    EXPECT_TRUE(globs.contains("application/x-gza:*.gza")) << globs.constData();
+    EXPECT_TRUE(globs.contains("application/x-yz1:*.yz1"));
 }
 
 TEST_F(XdgClassesRootTest, ClassValuesRoundTripThroughTheDesktopFile)

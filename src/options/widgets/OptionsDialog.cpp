@@ -6,6 +6,7 @@
 #include "core/FolderHelpers.h"
 #include "core/Messages.h"
 #include "core/VersionList.h"
+#include "core/Associations.h"
 #include "options/SettingKeys.h"
 #include "platform/qt/FormControls.h"
 #include "options/Settings.h"
@@ -89,12 +90,15 @@ frmAbout::frmAbout(Env &env, const QString &programPath, std::function<void(cons
                            QStringLiteral("TAR,TGZ,TBZ,TAZ,GZ,BZ2,Z"), QStringLiteral("GZA,BZA"), QStringLiteral("RAR"),
                            QStringLiteral("YZ1"), QStringLiteral("7Z")};
     for (qsizetype i = 0; i < kinds.size(); ++i) {
-        QCheckBox *box = CheckBox(connectFrame, connectRow, QStringLiteral("Chk") + (kinds[i] == QLatin1String("7Z") ? QStringLiteral("7Z")
-                                                                                                              : kinds[i].left(1) + kinds[i].mid(1).toLower()),
-                               kinds[i]);
+        // Check boxes drawn as push buttons, in a bold face.
+        auto *box = new QPushButton(kinds[i], connectFrame);
+        box->setObjectName(QString::fromLatin1(AssociationGroups()[i].box));
+        box->setCheckable(true);
+        QFont bold = box->font();
+        bold.setBold(true);
+        box->setFont(bold);
         box->setToolTip(tips[i] + QStringLiteral("形式を「Zelkobar」に関連付ける"));
-        // File associations come with the desktop's own association store.
-        box->setEnabled(false);
+        connectRow->addWidget(box);
         associations_ << box;
     }
     extractLayout->addStretch();
@@ -237,6 +241,11 @@ frmAbout::frmAbout(Env &env, const QString &programPath, std::function<void(cons
 void frmAbout::Form_Load()
 {
     lstDllVer->addItems(LibraryVersionLines(env_.archivers));
+    const auto boxes = ReadAssociationBoxes(env_.classes, env_.archivers.availability);
+    for (int i = 0; i < kAssociationGroupCount; ++i) {
+        associations_[i]->setChecked(boxes[i].checked);
+        associations_[i]->setEnabled(boxes[i].enabled);
+    }
     lstDllVer->clearSelection();
     driveRoot_ = ProgramDriveRoot(env_.folders);
     const auto number = [this](const NumberKey &key) { return Read(env_.settings, key); };
@@ -307,6 +316,14 @@ QString frmAbout::savedFolder(const QLineEdit *field) const
 
 void frmAbout::cmdOk_Click()
 {
+    std::array<AssociationRequest, kAssociationGroupCount> requests;
+    for (int i = 0; i < kAssociationGroupCount; ++i)
+        requests[i] = associations_[i]->isChecked() ? AssociationRequest::Set : AssociationRequest::Clear;
+    if (!ApplyAssociations(env_.classes, env_.settings, env_.archivers.availability, requests, program_)) {
+        ShowSettingsSaveError(env_.prompts, HandleOf(this));
+        reject();
+        return;
+    }
     Write(env_.settings, keys::ExtDir, savedFolder(Text1));
     Write(env_.settings, keys::ArcDir, savedFolder(Text2));
     Write(env_.settings, keys::OpenDir2, savedFolder(Text3));

@@ -48,7 +48,7 @@ private:
     QPushButton *CmdDir1, *CmdDir2, *CmdDir3, *CmdShortcut, *cmdDetails, *cmdOk, *cmdCancel;
     QCheckBox *ChkExtSet, *ChkMkFolder, *ChkArcNameFolder, *ChkMkFolderCheck, *ChkArcSet, *Check2, *Check3;
     QCheckBox *Check4, *Check5, *Check6, *Check7, *Check8;
-    QList<QCheckBox *> associations_;
+    QList<QPushButton *> associations_;  // in the order of AssociationGroups()
     QListWidget *lstDllVer;
 };
 

@@ -1,10 +1,13 @@
 #include "XdgClassesRoot.h"
 
+#include "platform/qt/DesktopEntryText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
@@ -165,62 +168,6 @@ private:
     QString m_carriageReturn;  // "\r" when the file ends its lines with CR LF
 };
 
-// Desktop-entry string escapes: backslash, line breaks and tabs always; blanks
-// only at either end, where readers would drop them.
-QString EscapeDesktopString(const QString &text)
-{
-    qsizetype first = 0;
-    while (first < text.size() && text.at(first) == QLatin1Char(' '))
-        ++first;
-    qsizetype last = text.size();
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    QString escaped;
-    escaped.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\'))
-            escaped += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            escaped += QLatin1String("\\n");
-        else if (c == QLatin1Char('\t'))
-            escaped += QLatin1String("\\t");
-        else if (c == QLatin1Char('\r'))
-            escaped += QLatin1String("\\r");
-        else if (c == QLatin1Char(' ') && (i < first || i >= last))
-            escaped += QLatin1String("\\s");
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
-// Other escapes (such as "\;" in lists) are left as written.
-QString UnescapeDesktopString(const QString &raw)
-{
-    QString text;
-    text.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QChar c = raw.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == raw.size()) {
-            text += c;
-            continue;
-        }
-        switch (raw.at(i + 1).unicode()) {
-        case 's': text += QLatin1Char(' '); break;
-        case 'n': text += QLatin1Char('\n'); break;
-        case 't': text += QLatin1Char('\t'); break;
-        case 'r': text += QLatin1Char('\r'); break;
-        case '\\': text += QLatin1Char('\\'); break;
-        default:
-            text += c;
-            continue;
-        }
-        ++i;
-    }
-    return text;
-}
-
 bool HasControlCharacter(const QString &text)
 {
     for (const QChar c : text) {
@@ -303,6 +250,48 @@ bool SaveFile(const QString &path, const IniLines &ini)
     return file.commit();
 }
 
+
+// Every name a list may file the type under: the name given first, then the
+// database's own name for it and its aliases. Desktops look a type up by its
+// own name, simple readers by the name file(1) reports; both find one entry.
+QStringList MimeTypeKeys(const QString &mimeType)
+{
+    QStringList keys{mimeType};
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
+    if (type.isValid()) {
+        keys << type.name() << type.aliases();
+        keys.removeDuplicates();
+    }
+    return keys;
+}
+
+// The types the desktop's MIME database lacks, in our own package: GZA, BZA
+// and YZ1 always, LZH only where the database has no type for it.
+QByteArray UserMimePackage()
+{
+    QFile file(QStringLiteral(":/zelkobar/zelkobar-mime.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray package = file.readAll();
+    if (!QMimeDatabase().mimeTypeForName(QStringLiteral("application/x-lzh-compressed")).isValid()) {
+        static constexpr char kLzh[] =
+            "  <mime-type type=\"application/x-lzh-compressed\">\n"
+            "    <comment>LZH archive</comment>\n"
+            "    <comment xml:lang=\"ja\">LZH 書庫</comment>\n"
+            "    <generic-icon name=\"package-x-generic\"/>\n"
+            "    <magic priority=\"60\">\n"
+            "      <match type=\"string\" offset=\"2\" value=\"-lh\"/>\n"
+            "    </magic>\n"
+            "    <glob pattern=\"*.lzh\"/>\n"
+            "    <glob pattern=\"*.lha\"/>\n"
+            "  </mime-type>\n";
+        const qsizetype end = package.lastIndexOf("</mime-info>");
+        if (end >= 0)
+            package.insert(end, kLzh);
+    }
+    return package;
+}
+
 }  // namespace
 
 XdgClassesRoot::XdgClassesRoot()
@@ -327,11 +316,11 @@ QString XdgClassesRoot::MimeTypeOfExtension(const QString &extension)
         {".tbz", "application/x-bzip-compressed-tar"},
         {".taz", "application/x-tarz"},
         {".gz", "application/gzip"},
-        {".bz2", "application/x-bzip"},
+        {".bz2", "application/x-bzip2"},
         {".z", "application/x-compress"},
         {".gza", "application/x-gza"},
         {".bza", "application/x-bza"},
-        {".rar", "application/vnd.rar"},
+        {".rar", "application/x-rar"},
         {".yz1", "application/x-yz1"},
         {".7z", "application/x-7z-compressed"},
     };
@@ -348,6 +337,38 @@ QString XdgClassesRoot::MimeTypeOfExtension(const QString &extension)
     if (!type.isValid() || type.isDefault())
         return {};
     return type.name();
+}
+
+QString XdgClassesRoot::userMimePackagePath() const
+{
+    return m_dataHome + QStringLiteral("/mime/packages/zelkobar.xml");
+}
+
+bool XdgClassesRoot::installUserMimePackage() const
+{
+    const QByteArray package = UserMimePackage();
+    if (package.isEmpty())
+        return false;
+    const QString path = userMimePackagePath();
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == package)
+        return true;
+    current.close();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.commit())
+        return false;
+    // The database is rebuilt from the packages; without the tool the
+    // package waits for the next rebuild.
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (tool.isEmpty())
+        return false;
+    QProcess update;
+    update.setStandardOutputFile(QProcess::nullDevice());
+    update.setStandardErrorFile(QProcess::nullDevice());
+    update.start(tool, {m_dataHome + QStringLiteral("/mime")});
+    return update.waitForFinished(60000) && update.exitStatus() == QProcess::NormalExit && update.exitCode() == 0;
 }
 
 QString XdgClassesRoot::mimeAppsListPath() const
@@ -371,7 +392,11 @@ std::optional<QString> XdgClassesRoot::value(const QString &subkey, const QStrin
         const QString mimeType = MimeTypeOfExtension(subkey);
         if (mimeType.isEmpty() || LoadFile(mimeAppsListPath(), ini) != Load::Read)
             return std::nullopt;
-        const auto list = ini.value(kDefaultApplications, mimeType);
+        std::optional<QString> list;
+        for (const QString &key : MimeTypeKeys(mimeType)) {
+            if ((list = ini.value(kDefaultApplications, key)))
+                break;
+        }
         if (!list)
             return std::nullopt;
         // The first desktop id of the list is the default.
@@ -406,12 +431,20 @@ bool XdgClassesRoot::setValue(const QString &subkey, const QString &valueName, c
         const Load load = LoadFile(path, ini);
         if (load == Load::Failed)
             return false;
-        if (text.isEmpty()) {
-            // Nothing to write when there is no such default.
-            return !ini.remove(kDefaultApplications, mimeType) || SaveFile(path, ini);
+        // One entry for the type, under the name given: the others go.
+        bool changed = false;
+        for (const QString &key : MimeTypeKeys(mimeType)) {
+            if (key != mimeType || text.isEmpty())
+                changed = ini.remove(kDefaultApplications, key) || changed;
         }
-        ini.set(kDefaultApplications, mimeType, text + kDesktopSuffix + QLatin1Char(';'));
-        return SaveFile(path, ini);
+        if (!text.isEmpty()) {
+            if (!QMimeDatabase().mimeTypeForName(mimeType).isValid())
+                installUserMimePackage();
+            ini.set(kDefaultApplications, mimeType, text + kDesktopSuffix + QLatin1Char(';'));
+            changed = true;
+        }
+        // Nothing to write when there was no such default.
+        return !changed || SaveFile(path, ini);
     }
 
     const auto entry = ClassEntryOf(subkey, valueName);

@@ -4,7 +4,10 @@
 // ".lzh" (default value): the default application for the extension's MIME
 // type in <config home>/mimeapps.list, as a class name (the desktop id without
 // ".desktop"). Writing a class name makes "<class>.desktop" the default;
-// writing "" removes the default.
+// writing "" removes the default. The type is looked up under its aliases
+// too, and written under one name only. Naming a default for a type the
+// desktop's MIME database lacks first installs our own MIME package in
+// <data home>/mime.
 //
 // "<class>[\...]": the desktop file <data home>/applications/<class>.desktop.
 // The class key's default value is its Name, "<class>\DefaultIcon" its Icon,
@@ -31,10 +34,15 @@ public:
     static QString MimeTypeOfExtension(const QString &extension);
 
     QString mimeAppsListPath() const;
+    QString userMimePackagePath() const;
     // The desktop file of a class; empty for names that are not plain file names.
     QString desktopFilePath(const QString &className) const;
 
 private:
+    // Writes the package when it differs and rebuilds the user's database;
+    // false when either failed.
+    bool installUserMimePackage() const;
+
     QString m_configHome;
     QString m_dataHome;
 };
