@@ -23,20 +23,69 @@ namespace zb {
 
 namespace {
 
-// The file dialog of the open-archive command: the filter's "label|patterns"
-// pairs become the dialog's "label (patterns)" entries.
-QString AskArchiveFileInDialog(const QString &title, const QString &filter, const QString &folder)
+// A filter's "label|patterns" pairs as the dialog's "label (patterns)"
+// entries; a label that ends with its own "(…)" has it replaced by the
+// patterns the dialog matches with ("*.*" is every file only on Windows).
+QStringList DialogNameFilters(const QString &filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString label = parts[i];
+        if (label.endsWith(QLatin1Char(')')) && label.lastIndexOf(QLatin1Char('(')) > 0)
+            label = label.left(label.lastIndexOf(QLatin1Char('('))).trimmed();
+        filters << label + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return filters;
+}
+
+// The file dialog of the open-archive command.
+QString AskArchiveFileInDialog(const QString &title, const QString &filter, const QString &folder)
+{
     QFileDialog dialog(QApplication::activeWindow(), title, folder);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(filters);
+    dialog.setNameFilters(DialogNameFilters(filter));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
+}
+
+// The files to compress: several may be chosen, all in one folder.
+QStringList PickFilesInDialog(const QString &title, const QString &filter, const QString &folder)
+{
+    QFileDialog dialog(QApplication::activeWindow(), title, folder);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(DialogNameFilters(filter));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+// Where a new archive goes, its name and format. A name typed without the
+// chosen filter's extension gets it, as the archive will.
+std::optional<SaveArchiveChoice> SaveArchiveInDialog(const QString &title, const QString &filter, const QString &folder,
+                                                     const QString &name, int position)
+{
+    const QStringList filters = DialogNameFilters(filter);
+    QFileDialog dialog(QApplication::activeWindow(), title, folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The program asks about a file of the same name itself.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(filters);
+    if (position >= 0 && position < filters.size())
+        dialog.selectNameFilter(filters[position]);
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    SaveArchiveChoice choice;
+    choice.position = std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+    choice.path = dialog.selectedFiles().first();
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    const QString pattern = parts.value(choice.position * 2 + 1);
+    if (pattern.startsWith(QStringLiteral("*.")) && !choice.path.endsWith(pattern.mid(1), Qt::CaseInsensitive))
+        choice.path += pattern.mid(1);
+    return choice;
 }
 
 }  // namespace
@@ -85,7 +134,7 @@ int ProgramDrivers::OpenMainWindow(const QString &startFolder, const QString &st
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     QtShell shell;
-    frmMain window(env_, WindowSeams{fileTypes, network, openInDesktop, AskArchiveFileInDialog, &shell},
+    frmMain window(env_, WindowSeams{fileTypes, network, openInDesktop, AskArchiveFileInDialog, &shell, PickFilesInDialog, SaveArchiveInDialog},
                    StartRequest{startFolder, startFileName});
     window.show();
     return app->exec();

@@ -65,12 +65,15 @@ QString SameNameFileExists(const QString &archiveName, const QString &archivePat
                  archivePath, windowForm);
 }
 
-QString SameNameArchiveCannotAdd(const QString &archiveName, const QString &archivePath, bool windowForm)
+QString SameNameArchiveCannotAdd(const QString &archiveName, const QString &archivePath, bool windowForm,
+                                 bool sayCannotAdd)
 {
-    return Lines({QStringLiteral("作成する書庫 ") + Quoted(archiveName) + QStringLiteral(" と同じ名前の書庫が"),
-                  QStringLiteral("書庫の作成先に既に存在します。"), QStringLiteral("作成書庫の形式は、追加圧縮ができません。"),
-                  QString(), QStringLiteral("上書きしますか？")},
-                 archivePath, windowForm);
+    QStringList lines{QStringLiteral("作成する書庫 ") + Quoted(archiveName) + QStringLiteral(" と同じ名前の書庫が"),
+                      QStringLiteral("書庫の作成先に既に存在します。")};
+    if (sayCannotAdd)
+        lines << QStringLiteral("作成書庫の形式は、追加圧縮ができません。");
+    lines << QString() << QStringLiteral("上書きしますか？");
+    return Lines(lines, archivePath, windowForm);
 }
 
 QString SameNameArchiveAdd(const QString &archiveName, const QString &archivePath, bool windowForm)
@@ -124,6 +127,56 @@ QString IntermediateArchiveExists()
 QString FixedArchiveFolderDescription()
 {
     return QStringLiteral("作成先に指定されているﾃﾞｨﾚｸﾄﾘ");
+}
+
+QString FolderToCompressPrompt(const QString &secondLine)
+{
+    return QStringLiteral("ﾌｫﾙﾀﾞを指定して下さい。") + kCrLf + secondLine;
+}
+
+QString NewArchiveFolderLine(bool store, bool selfExtracting)
+{
+    if (selfExtracting)
+        return QStringLiteral("指定ﾌｫﾙﾀﾞ内のﾌｧｲﾙを圧縮して、自己解凍書庫を作成します。");
+    if (store)
+        return QStringLiteral("指定ﾌｫﾙﾀﾞ内のﾌｧｲﾙで、新規に書庫を作成します。");
+    return QStringLiteral("指定ﾌｫﾙﾀﾞ内のﾌｧｲﾙを圧縮して、新規に書庫を作成します。");
+}
+
+QString EachFolderLine()
+{
+    return QStringLiteral("指定ﾌｫﾙﾀﾞ内のﾌｧｲﾙを、個別に圧縮します。");
+}
+
+QString AddFolderLine(const QString &archiveName, bool anew)
+{
+    return QStringLiteral("指定ﾌｫﾙﾀﾞ内のﾌｧｲﾙを圧縮して ") + Quoted(archiveName)
+        + (anew ? QStringLiteral(" を作成します。") : QStringLiteral(" に追加します。"));
+}
+
+QString CannotAddTo(const QString &kind)
+{
+    return kind.isEmpty() ? QStringLiteral("追加圧縮できません。") : kind + QStringLiteral("書庫は、追加圧縮できません。");
+}
+
+QString ModuleMissingForAdd(const QString &file)
+{
+    return Quoted(file) + QStringLiteral(" が未導入です。") + kCrLf + QStringLiteral(" 追加圧縮できません。");
+}
+
+QString ReadOnlyArchiveCannotAdd(const QString &archiveName)
+{
+    return Quoted(archiveName) + QStringLiteral(" は読み取り専用ﾌｧｲﾙです。") + kCrLf + QStringLiteral(" 追加圧縮できません。");
+}
+
+QString MakeVanishedArchiveAnew(const QString &archivePath, const QString &archiveName)
+{
+    return FileMissing(archivePath) + kCrLf + Quoted(archiveName) + QStringLiteral(" を新規に作成しますか？");
+}
+
+QString NothingPickedToAdd(bool anew)
+{
+    return anew ? QStringLiteral("書庫の作成に失敗しました。") : QStringLiteral("追加圧縮に失敗しました。");
 }
 
 QString EachDestinationPrompt()

@@ -11,7 +11,8 @@ QString ModuleMissingForCreation(const QString &file, const QString &format, boo
 QString NoSelfExtractingTar(const QString &format);
 QString ReadOnlyArchiveInTheWay(const QString &archiveName, const QString &archivePath, bool windowForm);
 QString SameNameFileExists(const QString &archiveName, const QString &archivePath, bool windowForm);
-QString SameNameArchiveCannotAdd(const QString &archiveName, const QString &archivePath, bool windowForm);
+QString SameNameArchiveCannotAdd(const QString &archiveName, const QString &archivePath, bool windowForm,
+                                 bool sayCannotAdd = true);
 QString SameNameArchiveAdd(const QString &archiveName, const QString &archivePath, bool windowForm);
 QString CompressionFailed(bool add, bool detailed);
 QString NothingToCompress(bool add, bool each);
@@ -21,6 +22,17 @@ QString FixedArchiveFolderDescription();   // 作成先に指定されている�
 
 inline const QString kTitleArchiveDestination = QStringLiteral("Zelkobar - 書庫作成先");
 inline const QString kTitleFixedArchiveFolder = QStringLiteral("Zelkobar - 任意設定書庫作成先");
+
+// From the main window
+QString FolderToCompressPrompt(const QString &secondLine);  // ﾌｫﾙﾀﾞを指定して下さい。 + the line
+QString NewArchiveFolderLine(bool store, bool selfExtracting);
+QString EachFolderLine();                  // 指定ﾌｫﾙﾀﾞ内のﾌｧｲﾙを、個別に圧縮します。
+QString AddFolderLine(const QString &archiveName, bool anew);
+QString CannotAddTo(const QString &kind);  // CAB書庫は、追加圧縮できません。 (kind empty: 追加圧縮できません。)
+QString ModuleMissingForAdd(const QString &file);
+QString ReadOnlyArchiveCannotAdd(const QString &archiveName);
+QString MakeVanishedArchiveAnew(const QString &archivePath, const QString &archiveName);
+QString NothingPickedToAdd(bool anew);     // 追加圧縮に失敗しました。 / 書庫の作成に失敗しました。
 
 // Individual compression
 QString EachDestinationPrompt();           // 圧縮ﾌｧｲﾙの作成先を指定して下さい。

@@ -193,7 +193,7 @@ bool IsArchiveOfFormat(Env &env, const QString &path, CreationFormatIndex format
 
 ExistingArchive ConfirmExistingArchive(Env &env, const QString &archivePath, CreationFormatIndex format,
                                        QString *title, bool windowForm, WindowHandle owner,
-                                       bool selfExtractingTitle)
+                                       bool selfExtractingTitle, bool multiVolume)
 {
     ExistingArchive existing;
     const QFileInfo info(archivePath);
@@ -211,7 +211,7 @@ ExistingArchive ConfirmExistingArchive(Env &env, const QString &archivePath, Cre
     const bool archive = IsArchiveOfFormat(env, archivePath, format);
     if (!archive || !CanBeAddedTo(format)) {
         const QString text = archive
-            ? texts::SameNameArchiveCannotAdd(name, archivePath, windowForm)
+            ? texts::SameNameArchiveCannotAdd(name, archivePath, windowForm, !multiVolume)
             : texts::SameNameFileExists(name, archivePath, windowForm);
         const int answer = ShowButtonMessage(env.prompts, text, *title, boxOwner, OkCancel,
                                              kStyleIconQuestion | kStyleDefaultSecond | foreground,
@@ -296,6 +296,31 @@ void ShowCompressionFailed(Env &env, const QString &title, ExistingArchiveDecisi
 void ShowNothingToCompress(Env &env, ExistingArchiveDecision decision, const QString &title, bool each)
 {
     ShowInfoMessage(env.prompts, texts::NothingToCompress(decision == ExistingArchiveDecision::Add, each), title);
+}
+
+void FolderEntries(Env &env, const QString &folder, const QString &prefix, CreationFormatIndex format,
+                   bool subfolders, QStringList *entries, QStringList *listed)
+{
+    const FolderContents contents = ContentsOf(folder);
+    if (subfolders) {
+        if (contents.anything)
+            entries->append(prefix + QLatin1Char('*'));
+    } else if (IsTarFamily(format)) {
+        if (contents.files)
+            ListFolderEntries(env, WithTrailingSlash(folder), prefix, listed, false);
+    } else if (contents.files) {
+        entries->append(prefix + QLatin1Char('*'));
+    }
+}
+
+QString FileEntryName(const QString &name, CreationFormatIndex format)
+{
+    QString entry = name;
+    if (format == F::Zip)
+        entry.replace(QLatin1Char('['), QStringLiteral("[[]"));
+    if ((format == F::Zip || IsTarFamily(format)) && entry.startsWith(QLatin1Char('-')))
+        entry.prepend(QStringLiteral("./"));
+    return entry;
 }
 
 bool RefuseDriveRoot(Env &env, const QString &path, const QString &title)

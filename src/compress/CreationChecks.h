@@ -48,10 +48,11 @@ struct ExistingArchive {
 };
 // The read-only refusal, or the question: overwrite, add (for formats that
 // can be added to) or stop. Adding changes *title to "…追加圧縮". windowForm:
-// owned by the main window (owner), not brought to the front.
+// owned by the main window (owner), not brought to the front. multiVolume:
+// the question about a first volume leaves out that volumes cannot be added to.
 ExistingArchive ConfirmExistingArchive(Env &env, const QString &archivePath, CreationFormatIndex format,
                                        QString *title, bool windowForm, WindowHandle owner,
-                                       bool selfExtractingTitle);
+                                       bool selfExtractingTitle, bool multiVolume = false);
 
 // Moves an archive that is to be overwritten out of the way, beside itself
 // under a hidden name; the path it went to, empty when it could not move.
@@ -80,6 +81,16 @@ bool RefuseDriveRoot(Env &env, const QString &path, const QString &title);
 // between entries; stops when the stop button was pressed.
 void ListFolderEntries(Env &env, const QString &folder, const QString &prefix, QStringList *list,
                        bool withFolders);
+
+// The entries for a folder being compressed (prefix "" for the folder being
+// the base, "name/" for a folder inside it): "*" for all it holds with
+// subfolders, or for its files without; TAR, TGZ and TBZ without subfolders
+// take the files one by one, into *listed.
+void FolderEntries(Env &env, const QString &folder, const QString &prefix, CreationFormatIndex format,
+                   bool subfolders, QStringList *entries, QStringList *listed);
+// The entry of one file: taken literally by the module of the format ("["
+// is not a wildcard for ZIP, and a leading "-" is not a switch).
+QString FileEntryName(const QString &name, CreationFormatIndex format);
 
 // TAR, TGZ and TBZ: formats that take a folder's files one by one when
 // subfolders are left out.

@@ -22,34 +22,6 @@ namespace {
 
 using F = CreationFormatIndex;
 
-// The entry of one dropped folder (prefix "" for a lone folder, "name/"
-// otherwise); files of a TAR drop without subfolders go to *listed one by one.
-void FolderEntry(Env &env, const QString &folder, const QString &prefix, F format, bool subfolders,
-                 QStringList *entries, QStringList *listed)
-{
-    const FolderContents contents = ContentsOf(folder);
-    if (subfolders) {
-        if (contents.anything)
-            entries->append(prefix + QLatin1Char('*'));
-    } else if (IsTarFamily(format)) {
-        if (contents.files)
-            ListFolderEntries(env, WithTrailingSlash(folder), prefix, listed, false);
-    } else if (contents.files) {
-        entries->append(prefix + QLatin1Char('*'));
-    }
-}
-
-// The entry of one dropped file.
-QString FileEntry(const QString &name, F format)
-{
-    QString entry = name;
-    if (format == F::Zip)
-        entry.replace(QLatin1Char('['), QStringLiteral("[[]"));
-    if ((format == F::Zip || IsTarFamily(format)) && entry.startsWith(QLatin1Char('-')))
-        entry.prepend(QStringLiteral("./"));
-    return entry;
-}
-
 }  // namespace
 
 QString DefaultArchiveName(const Drives &drives, const QStringList &paths, int itemCount, bool singleFolder)
@@ -97,7 +69,7 @@ QString CompressDroppedItems(Env &env, const QStringList &paths, int itemCount, 
         if (chosen.mode == 2)
             destination = WithTrailingSlash(folder);
         base = WithTrailingSlash(folder);
-        FolderEntry(env, folder, QString(), *format, subfolders, &entries, &listed);
+        FolderEntries(env, folder, QString(), *format, subfolders, &entries, &listed);
         if (!destination.isEmpty() && entries.isEmpty() && listed.isEmpty()) {
             ShowNothingToCompress(env, ExistingArchiveDecision::Overwrite, title, false);
             return {};
@@ -113,9 +85,9 @@ QString CompressDroppedItems(Env &env, const QStringList &paths, int itemCount, 
         for (const QString &path : paths) {
             const QString name = LastPathComponent(path);
             if (QFileInfo(path).isDir())
-                FolderEntry(env, path, name + QLatin1Char('/'), *format, subfolders, &entries, &listed);
+                FolderEntries(env, path, name + QLatin1Char('/'), *format, subfolders, &entries, &listed);
             else
-                entries.append(FileEntry(name, *format));
+                entries.append(FileEntryName(name, *format));
         }
     }
     if (destination.isEmpty()) {

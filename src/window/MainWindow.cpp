@@ -106,6 +106,7 @@ frmMain::frmMain(Env &env, WindowSeams seams, StartRequest start, QWidget *paren
     LoadWindowSettings();
     BuildToolbar();
     buildPopupMenus();
+    connectCompressionCommands();
     RefreshRecentMenu();
     resetCommandState();
 
@@ -483,6 +484,18 @@ bool Implemented(const QString &command)
         QStringLiteral("mnuPopEditOpenExecute"),  QStringLiteral("mnuPopEditProperty"),
         QStringLiteral("mnuEditProperty"),        QStringLiteral("mnuPopLvArcProperty"),
         QStringLiteral("mnuSettingCompress"),     QStringLiteral("mnuSettingOptions"),
+        // Making archives, and adding to the open one
+        QStringLiteral("mnuFileArcFile"),         QStringLiteral("mnuFileArcFolder"),
+        QStringLiteral("mnuFileSelectArcType"),   QStringLiteral("mnuFileEachFile"),
+        QStringLiteral("mnuFileEachFolder"),      QStringLiteral("mnuFileNoCompFile"),
+        QStringLiteral("mnuFileNoCompFolder"),    QStringLiteral("mnuFileMultiFile"),
+        QStringLiteral("mnuFileMultiFolder"),     QStringLiteral("mnuFilePassWordFile"),
+        QStringLiteral("mnuFilePassWordFolder"),  QStringLiteral("mnuPopFileArcNew"),
+        QStringLiteral("mnuPopFileEachComp"),     QStringLiteral("mnuPopFileNoComp"),
+        QStringLiteral("mnuPopFileMultiVolume"),  QStringLiteral("mnuPopFilePassWord"),
+        QStringLiteral("mnuEditAdd"),             QStringLiteral("mnuPopEditAdd"),
+        QStringLiteral("mnuPopLvArcAdd"),         QStringLiteral("mnuEditFileAdd"),
+        QStringLiteral("mnuEditFolderAdd"),
     };
     return kImplemented.contains(command);
 }

@@ -5,6 +5,7 @@
 // bar and a stop button. The panes are placed by hand in 1/1440 inch, as the
 // saved splitter positions are.
 
+#include "compress/WindowCompression.h"
 #include "extract/EntryCopy.h"
 #include "window/ArchiveListModel.h"
 #include "window/CommandState.h"
@@ -18,6 +19,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -50,6 +52,11 @@ struct WindowSeams {
     std::function<QString(const QString &title, const QString &filter, const QString &folder)> askArchiveFile;
     // The viewer, the associations, the properties and the program chooser.
     Shell *shell = nullptr;
+    // The file dialogs of the creation and addition commands (see WindowCompressionContext).
+    std::function<QStringList(const QString &title, const QString &filter, const QString &folder)> pickFiles;
+    std::function<std::optional<SaveArchiveChoice>(const QString &title, const QString &filter, const QString &folder,
+                                                   const QString &name, int position)>
+        saveArchiveAs;
 };
 
 class frmMain : public QMainWindow, public FolderTreeHost {
@@ -116,6 +123,15 @@ public:
     QList<SelectedEntry> selectedEntries() const;
     QList<int> selectedRowNumbers() const;
 
+    // Making archives from the File menu, and adding to the open archive;
+    // what was made shown in the window.
+    void NewArchive(NewArchiveCommand command);
+    void CompressEachFromWindow(bool folder);
+    void AddToOpenArchiveCommand(bool folder);
+    void ShowNewArchive(const QString &folder, const QString &archiveName, bool volumes);
+    void ShowCreatedArchives(const QString &folder, const QStringList &created);
+    void ReopenChangedArchive();
+
     // Opening an archive by its path, and the recent list.
     void OpenArchiveFile(const QString &path, bool dropped);
     void AddToRecent(const QString &path);
@@ -175,6 +191,8 @@ private:
     void ListingProgress(int count, bool starting);
     void runButton(const QString &menuItem);
     WindowExtractionContext extractionContext();
+    WindowCompressionContext compressionContext();
+    void connectCompressionCommands();
     // Whether the command an item runs is carried out by this window.
     bool available(const QString &name) const;
     void ShowTreeMenu(const QPoint &globalPos) override;
