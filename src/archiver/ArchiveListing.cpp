@@ -62,4 +62,13 @@ int32_t ArchiveListing::take(int32_t result, const ArchiveEntryRecord &record)
     return result;
 }
 
+bool IsSolidSevenZip(ArchiverModule &sevenZip, const QString &archivePath, void *owner)
+{
+    ArchiveListing listing(sevenZip, archivePath, owner, 0);
+    if (!listing.isOpen())
+        return false;
+    int64_t size = 0;
+    return sevenZip.getArcCompressedSizeEx(listing.handle(), &size) && size == -1;
+}
+
 }  // namespace zb

@@ -48,4 +48,8 @@ private:
     ListedEntry entry_;
 };
 
+// True when 7-zip32 gives the archive's compressed size as -1: a solid 7Z
+// archive, whose entries cannot be added to or deleted one by one.
+bool IsSolidSevenZip(ArchiverModule &sevenZip, const QString &archivePath, void *owner);
+
 }  // namespace zb

@@ -128,17 +128,6 @@ bool AskYz1Password(Env &env, WindowHandle owner, const QString &title)
     return true;
 }
 
-// True when the 7Z archive is solid: 7-zip32 gives its compressed size as -1.
-bool IsSolidSevenZip(Env &env, WindowHandle owner, const QString &archivePath)
-{
-    ArchiverModule &module = env.archivers.module(ArchiverPrefix::SevenZip);
-    ArchiveListing listing(module, archivePath, owner, 0);
-    if (!listing.isOpen())
-        return false;
-    int64_t size = 0;
-    return module.getArcCompressedSizeEx(listing.handle(), &size) && size == -1;
-}
-
 }  // namespace
 
 CompressionSettings ReadCompressionSettings(const SettingsBackend &store)
@@ -324,7 +313,7 @@ int32_t Compress(Env &env, const CompressionChoices &choices, const QString &arc
     if (choices.format == Format::Zip && result == kZipNothingToDo)
         result = 0;
     if (choices.format == Format::SevenZip && result != 0 && Adding(choices)
-        && IsSolidSevenZip(env, owner, archivePath)) {
+        && IsSolidSevenZip(env.archivers.module(ArchiverPrefix::SevenZip), archivePath, owner)) {
         ShowInfoMessage(env.prompts, texts::SolidArchiveCannotAdd(archiveFileName), title);
         result = kCompressionFailedReported;
     }

@@ -199,10 +199,7 @@ ExistingArchive ConfirmExistingArchive(Env &env, const QString &archivePath, Cre
     const QFileInfo info(archivePath);
     existing.modified = info.lastModified();
     const QString name = info.fileName();
-    // A file without the owner's write permission counts as read-only, as its
-    // attribute would elsewhere (root's right to write it anyway is no reason
-    // to replace it).
-    if (!(info.permissions() & QFileDevice::WriteOwner)) {
+    if (IsReadOnlyFile(archivePath)) {
         ShowInfoMessage(env.prompts, texts::ReadOnlyArchiveInTheWay(name, archivePath, windowForm), *title);
         return existing;
     }

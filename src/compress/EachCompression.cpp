@@ -126,7 +126,7 @@ QString CompressEachItem(Env &env, const QStringList &items, int itemCount, int 
         const QFileInfo there(archivePath);
         if (there.exists() && !there.isDir()) {
             kept = there.lastModified();
-            if (!(there.permissions() & QFileDevice::WriteOwner)) {
+            if (IsReadOnlyFile(there.filePath())) {
                 if (silentReadOnly)
                     continue;
                 if (last) {

@@ -132,7 +132,7 @@ bool ConvertToSfx(Env &env, const QString &archivePath, bool showSettings, bool 
                 return true;
             if (!last && answer != IdYes)
                 return false;
-            if (!(there.permissions() & QFileDevice::WriteOwner)) {
+            if (IsReadOnlyFile(there.filePath())) {
                 ShowInfoMessage(env.prompts, texts::ReadOnlyExe(exeName), title);
                 return true;
             }

@@ -77,6 +77,11 @@ bool ArchiveFileAvailable(Env &env, const QString &path, const QString &title)
     return true;
 }
 
+bool IsReadOnlyFile(const QString &path)
+{
+    return !(QFileInfo(path).permissions() & QFileDevice::WriteOwner);
+}
+
 std::optional<QString> EntryListText(const QStringList &entries)
 {
     QString text;

@@ -47,6 +47,10 @@ void SetLibraryCursorMode(Archivers &archivers, int flag);
 // user when the file is gone.
 bool ArchiveFileAvailable(Env &env, const QString &path, const QString &title);
 
+// True when the file lacks its owner's write permission: what counts as a
+// read-only file (root's right to write it anyway is no reason to change it).
+bool IsReadOnlyFile(const QString &path);
+
 // The text of an entry list: each entry in double quotes after CR LF;
 // nothing when an entry cannot stand in a list (a quote or a line break).
 std::optional<QString> EntryListText(const QStringList &entries);
