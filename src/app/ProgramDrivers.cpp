@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QLocale>
 #include <QUrl>
@@ -134,7 +135,9 @@ int ProgramDrivers::OpenMainWindow(const QString &startFolder, const QString &st
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     QtShell shell;
-    frmMain window(env_, WindowSeams{fileTypes, network, openInDesktop, AskArchiveFileInDialog, &shell, PickFilesInDialog, SaveArchiveInDialog},
+    frmMain window(env_, WindowSeams{fileTypes, network, openInDesktop, AskArchiveFileInDialog, &shell,
+                                               [](const QString &path) { return QFile::moveToTrash(path); },
+                                               PickFilesInDialog, SaveArchiveInDialog},
                    StartRequest{startFolder, startFileName});
     window.show();
     return app->exec();

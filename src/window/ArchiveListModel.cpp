@@ -34,6 +34,7 @@ QVariant ArchiveListModel::data(const QModelIndex &index, int role) const
     const ArchiveRow &row = rows_[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
         return cell(row, index.column());
     case Qt::DecorationRole:
         if (index.column() == NameColumn)
@@ -63,6 +64,27 @@ QVariant ArchiveListModel::headerData(int section, Qt::Orientation orientation, 
     case AttributeColumn: return QStringLiteral("属 性");
     default: return {};
     }
+}
+
+Qt::ItemFlags ArchiveListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == NameColumn)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ArchiveListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != NameColumn || index.row() >= rowCount()
+        || !labelEdited)
+        return false;
+    const std::optional<QString> kept = labelEdited(index.row(), value.toString());
+    if (!kept || index.row() >= rowCount())
+        return false;
+    rows_[static_cast<size_t>(index.row())].name = *kept;
+    emit dataChanged(index, index);
+    return true;
 }
 
 void ArchiveListModel::clear()

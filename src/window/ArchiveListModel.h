@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QIcon>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace zb {
@@ -32,6 +34,13 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The name cell takes a label edit, which the window starts itself.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    // The end of a label edit: the text to keep in the row, or nothing to
+    // keep the old one.
+    std::function<std::optional<QString>(int row, const QString &edited)> labelEdited;
 
     // Empties the rows and the icons.
     void clear();

@@ -39,6 +39,7 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
         return cellText(index.row(), index.column());
     case Qt::DecorationRole:
         if (index.column() == NameColumn)
@@ -89,6 +90,56 @@ void EntryListModel::clear()
     rows_.clear();
     icons_.clear();
     endResetModel();
+}
+
+Qt::ItemFlags EntryListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == NameColumn)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool EntryListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != NameColumn || index.row() >= rowCount()
+        || !labelEdited)
+        return false;
+    const std::optional<QString> kept = labelEdited(index.row(), value.toString());
+    if (!kept || index.row() >= rowCount())
+        return false;
+    rows_[static_cast<size_t>(index.row())].ownName = *kept;
+    emit dataChanged(index, index);
+    return true;
+}
+
+void EntryListModel::removeRowAt(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+int EntryListModel::addRow(EntryRow row, const FileTypes &types)
+{
+    icons_.AddEntryIcon(types, {row.typeName, row.iconKey, QString()});
+    rows_.push_back(std::move(row));
+    const int last = static_cast<int>(rows_.size()) - 1;
+    const QString key = cellText(last, sortColumn_);
+    int at = 0;
+    for (; at < last; ++at) {
+        const int c = cellText(at, sortColumn_).compare(key, Qt::CaseInsensitive);
+        if (sortOrder_ == Qt::AscendingOrder ? c > 0 : c < 0)
+            break;
+    }
+    EntryRow added = std::move(rows_.back());
+    rows_.pop_back();
+    beginInsertRows({}, at, at);
+    rows_.insert(rows_.begin() + at, std::move(added));
+    endInsertRows();
+    return at;
 }
 
 std::vector<size_t> EntryListModel::orderBy(int column, Qt::SortOrder order) const

@@ -7,6 +7,8 @@
 #include "window/EntryTypes.h"
 
 #include <QAbstractTableModel>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace zb {
@@ -22,10 +24,20 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The name cell takes a label edit, which the window starts itself.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    // The end of a label edit: the name to keep in the row, or nothing to
+    // keep the old one.
+    std::function<std::optional<QString>(int row, const QString &edited)> labelEdited;
 
     // Replaces the rows (sorted by the current column) and their icons.
     void setRows(std::vector<EntryRow> rows, EntryIconList icons);
     void clear();
+    void removeRowAt(int row);
+    // Adds a row in its sorted place, with its icon; its row.
+    int addRow(EntryRow row, const FileTypes &types);
     bool isEmpty() const { return rows_.empty(); }
     const EntryRow &rowAt(int row) const { return rows_[static_cast<size_t>(row)]; }
     // The text of a cell, as shown and as sorted.

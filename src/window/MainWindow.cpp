@@ -166,6 +166,7 @@ void frmMain::buildControls()
     tvwDir->setIndentation(14);
 
     archives_ = new ArchiveListModel(this);
+    archives_->labelEdited = [this](int row, const QString &text) { return archiveLabelEdited(row, text); };
     lvArcFile = new QTreeView(client_);
     lvArcFile->setObjectName(QStringLiteral("lvArcFile"));
     lvArcFile->setModel(archives_);
@@ -195,6 +196,7 @@ void frmMain::buildControls()
             });
 
     entryModel_ = new EntryListModel(this);
+    entryModel_->labelEdited = [this](int row, const QString &text) { return entryLabelEdited(row, text); };
     lvFileList = new QTreeView(client_);
     lvFileList->setObjectName(QStringLiteral("lvFileList"));
     lvFileList->setModel(entryModel_);
@@ -398,8 +400,10 @@ void frmMain::buildMenus()
     edit->addSeparator();
     QMenu *add = sub(edit, QStringLiteral("mnuEditAdd"), QStringLiteral("追加圧縮(&C)"));
     fileFolder(add, QStringLiteral("mnuEditFileAdd"), QStringLiteral("mnuEditFolderAdd"));
-    later(addAction(edit, QStringLiteral("mnuEditFileDelete"), QStringLiteral("格納ﾌｧｲﾙ削除(&D)"), QKeySequence(Qt::Key_Delete)));
-    later(addAction(edit, QStringLiteral("mnuEditFileRename"), QStringLiteral("ﾌｧｲﾙ名変更(&N)")));
+    connect(addAction(edit, QStringLiteral("mnuEditFileDelete"), QStringLiteral("格納ﾌｧｲﾙ削除(&D)"), QKeySequence(Qt::Key_Delete)),
+            &QAction::triggered, this, [this] { DeleteSelectedEntries(); });
+    connect(addAction(edit, QStringLiteral("mnuEditFileRename"), QStringLiteral("ﾌｧｲﾙ名変更(&N)")), &QAction::triggered, this,
+            [this] { RenameFromEditMenu(); });
     edit->addSeparator();
     QMenu *sfx = sub(edit, QStringLiteral("mnuEditSfxChange"), QStringLiteral("自己解凍書庫に変換(&S)"));
     later(addAction(sfx, QStringLiteral("mnuEditSfxDelete"), QStringLiteral("変換元削除(&D)")));
@@ -496,6 +500,9 @@ bool Implemented(const QString &command)
         QStringLiteral("mnuEditAdd"),             QStringLiteral("mnuPopEditAdd"),
         QStringLiteral("mnuPopLvArcAdd"),         QStringLiteral("mnuEditFileAdd"),
         QStringLiteral("mnuEditFolderAdd"),
+        QStringLiteral("mnuEditFileDelete"),      QStringLiteral("mnuPopLvArcFileDelete"),
+        QStringLiteral("mnuEditFileRename"),      QStringLiteral("mnuPopEditFileRename"),
+        QStringLiteral("mnuPopLvArcFileRename"),
     };
     return kImplemented.contains(command);
 }
@@ -645,7 +652,8 @@ void frmMain::buildPopupMenus()
     item(add, "mnuPopEditFileAdd", "ﾌｧｲﾙ指定(&F)...", "mnuEditFileAdd");
     item(add, "mnuPopEditFolderAdd", "ﾌｫﾙﾀﾞ指定(&D)...", "mnuEditFolderAdd");
     item(mnuPopEdit, "mnuPopEditFileDelete", "格納ﾌｧｲﾙ削除(&D)", "mnuEditFileDelete");
-    item(mnuPopEdit, "mnuPopEditFileRename", "格納ﾌｧｲﾙ名変更(&N)", nullptr);
+    connect(item(mnuPopEdit, "mnuPopEditFileRename", "格納ﾌｧｲﾙ名変更(&N)", nullptr), &QAction::triggered, this,
+            [this] { RenameEntryFromPopup(); });
     mnuPopEdit->addSeparator();
     connect(item(mnuPopEdit, "mnuPopEditOpenExecute", "関連付けで開く(&O)", nullptr), &QAction::triggered, this,
             [this] { ViewSelectedEntry(int(ViewAction::ViewExecuteOpenFile)); });
@@ -665,8 +673,10 @@ void frmMain::buildPopupMenus()
     QMenu *arcAdd = sub(mnuPopLvArcEdit, "mnuPopLvArcAdd", "追加圧縮(&C)");
     item(arcAdd, "mnuPopLvArcFileAdd", "ﾌｧｲﾙ指定(&F)...", "mnuEditFileAdd");
     item(arcAdd, "mnuPopLvArcFolderAdd", "ﾌｫﾙﾀﾞ指定(&D)...", "mnuEditFolderAdd");
-    item(mnuPopLvArcEdit, "mnuPopLvArcFileDelete", "書庫ﾌｧｲﾙ削除(&D)", nullptr);
-    item(mnuPopLvArcEdit, "mnuPopLvArcFileRename", "書庫ﾌｧｲﾙ名変更(&N)", nullptr);
+    connect(item(mnuPopLvArcEdit, "mnuPopLvArcFileDelete", "書庫ﾌｧｲﾙ削除(&D)", nullptr), &QAction::triggered, this,
+            [this] { DeleteArchiveFile(); });
+    connect(item(mnuPopLvArcEdit, "mnuPopLvArcFileRename", "書庫ﾌｧｲﾙ名変更(&N)", nullptr), &QAction::triggered, this,
+            [this] { RenameArchiveFromPopup(); });
     mnuPopLvArcEdit->addSeparator();
     QMenu *toSfx = sub(mnuPopLvArcEdit, "mnuPopLvArcSfxChange", "自己解凍書庫に変換(&S)");
     item(toSfx, "mnuPopLvArcSfxDelete", "変換元削除(&D)", "mnuEditSfxDelete");
@@ -1838,6 +1848,7 @@ void frmMain::runTimer()
         state_.WindowBusy = false;
         break;
     default:
+        runRenameAction(state_.TimerAction);
         break;
     }
 }

@@ -52,6 +52,8 @@ struct WindowSeams {
     std::function<QString(const QString &title, const QString &filter, const QString &folder)> askArchiveFile;
     // The viewer, the associations, the properties and the program chooser.
     Shell *shell = nullptr;
+    // Moves a file to the desktop's trash; true when it went.
+    std::function<bool(const QString &path)> moveToTrash;
     // The file dialogs of the creation and addition commands (see WindowCompressionContext).
     std::function<QStringList(const QString &title, const QString &filter, const QString &folder)> pickFiles;
     std::function<std::optional<SaveArchiveChoice>(const QString &title, const QString &filter, const QString &folder,
@@ -131,6 +133,16 @@ public:
     void ShowNewArchive(const QString &folder, const QString &archiveName, bool volumes);
     void ShowCreatedArchives(const QString &folder, const QStringList &created);
     void ReopenChangedArchive();
+    // Deleting: the selected entries (all of them: the archive file), and the
+    // open archive file to the trash.
+    void DeleteSelectedEntries();
+    void DeleteArchiveFile();
+    // Renaming: the commands start a label edit in a list; its end renames
+    // the entry or the archive file; the deferred actions follow.
+    void RenameFromEditMenu();
+    void RenameEntryFromPopup();
+    void RenameArchiveFromPopup();
+    void RenameArchiveFile();
 
     // Opening an archive by its path, and the recent list.
     void OpenArchiveFile(const QString &path, bool dropped);
@@ -193,6 +205,17 @@ private:
     WindowExtractionContext extractionContext();
     WindowCompressionContext compressionContext();
     void connectCompressionCommands();
+    EditContext editContext();
+    // Label edits: started on the open archive's row and on the first
+    // selected entry; their ends; the rename's deferred actions.
+    void editArchiveLabel();
+    void editEntryLabel();
+    std::optional<QString> archiveLabelEdited(int row, const QString &edited);
+    std::optional<QString> entryLabelEdited(int row, const QString &edited);
+    void runRenameAction(int action);
+    void relistRenamedEntry();
+    // The open archive's row gone: the next archive, or the folder's notice.
+    void removeOpenArchiveRow();
     // Whether the command an item runs is carried out by this window.
     bool available(const QString &name) const;
     void ShowTreeMenu(const QPoint &globalPos) override;

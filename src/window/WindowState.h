@@ -3,6 +3,8 @@
 // window's handlers and by the operations it starts. A plain struct owned by
 // the window; tests reset it by assigning a fresh value.
 
+#include "edit/Renaming.h"
+
 #include <QString>
 #include <array>
 
@@ -37,6 +39,8 @@ struct MainWindowState {
     // change handler ignores the change.
     bool DriveSyncActive = false;
     bool TreeKeyHeld = false;
+    // The names a rename asked for, read by its deferred actions.
+    RenameState rename;
 
     // A scan or a listing runs, or a deferred action is pending.
     bool busy() const { return ListingFolder || WindowBusy; }

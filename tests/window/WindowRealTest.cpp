@@ -9,6 +9,7 @@
 #include "platform/FileTypes.h"
 #include "platform/NetworkPlaces.h"
 #include "window/MainWindow.h"
+#include "edit/EditTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTreeView>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 
 namespace zb::test {
 namespace {
@@ -98,9 +102,8 @@ TEST_F(WindowRealTest, CommandStateFollowsTheKindAndTheSelection)
     w->OpenArchiveFile(path("test_read_format_lha_filename_cp932.lzh"), false);
     w->SelectAllEntries();
     EXPECT_TRUE(c.isOn(CommandGroup::EntryDelete) && c.isOn(CommandGroup::RenameMain) && c.isOn(CommandGroup::EntryRenamePopup));
-    // Their commands come later: the items stay disabled meanwhile.
-    EXPECT_FALSE(enabled(*w, "mnuEditFileDelete"));
-    EXPECT_FALSE(enabled(*w, "DelFile"));
+    for (const char *on : {"mnuEditFileDelete", "mnuPopEditFileDelete", "DelFile", "mnuEditFileRename", "mnuPopEditFileRename"})
+        EXPECT_TRUE(enabled(*w, on)) << on;
     // Back in the archive list: the entries are deselected.
     w->RefreshCommandState();
     EXPECT_EQ(w->SelectedEntryCount(), 0);
@@ -112,6 +115,109 @@ TEST_F(WindowRealTest, CommandStateFollowsTheKindAndTheSelection)
     EXPECT_TRUE(c.isOn(CommandGroup::EntryDelete));
     EXPECT_FALSE(c.isOn(CommandGroup::RenameMain));
     EXPECT_FALSE(c.isOn(CommandGroup::EntryRenamePopup));
+    EXPECT_TRUE(enabled(*w, "mnuEditFileDelete") && enabled(*w, "DelFile"));
+    EXPECT_FALSE(enabled(*w, "mnuEditFileRename") || enabled(*w, "mnuPopEditFileRename"));
+    // The archive's own items whatever its kind; none without an open archive.
+    for (const char *on : {"mnuPopLvArcFileDelete", "mnuPopLvArcFileRename"})
+        EXPECT_TRUE(enabled(*w, on)) << on;
+    w->ClearPanes();
+    for (const char *off : {"mnuPopLvArcFileDelete", "mnuPopLvArcFileRename", "mnuEditFileRename", "mnuEditFileDelete"})
+        EXPECT_FALSE(enabled(*w, off)) << off;
+}
+
+// The row of the contents list that shows an entry, or -1.
+int EntryRowOf(frmMain &w, const QString &name)
+{
+    for (int row = 0; row < w.entryModel().rowCount(); ++row) {
+        if (w.entryModel().rowAt(row).ownName == name)
+            return row;
+    }
+    return -1;
+}
+
+// Types a name into the label editor that is open in a list and ends the edit.
+void TypeLabel(QAbstractItemView *list, const QString &text)
+{
+    QLineEdit *editor = nullptr;
+    for (QLineEdit *e : list->findChildren<QLineEdit *>()) {
+        if (e->isVisible())
+            editor = e;
+    }
+    ASSERT_NE(editor, nullptr) << "no label edit";
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate ends the edit from the event loop.
+    QCoreApplication::processEvents();
+}
+
+TEST_F(WindowRealTest, LabelEditsRenameTheEntryAndTheArchiveAndDeleteTakesAnEntry)
+{
+    auto w = open();
+    const QString lzh = path("test_read_format_lha_filename_cp932.lzh");
+    w->OpenArchiveFile(lzh, false);
+    ASSERT_EQ(w->entryModel().rowCount(), 2);
+    // One entry selected: the rename edits its label; Enter renames it.
+    w->SelectAllEntries();
+    const int row = EntryRowOf(*w, QStringLiteral("表.txt"));
+    ASSERT_GE(row, 0);
+    w->contentsList()->selectionModel()->select(w->entryModel().index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    w->action(QStringLiteral("mnuEditFileRename"))->trigger();
+    TypeLabel(w->contentsList(), QStringLiteral("一覧.csv"));
+    EXPECT_EQ(w->state().TimerAction, rename_action::EntryRelist);
+    w->runTimer();
+    EXPECT_EQ(EntryRowOf(*w, QStringLiteral("表.txt")), -1);
+    const int renamed = EntryRowOf(*w, QStringLiteral("一覧.csv"));
+    ASSERT_GE(renamed, 0);
+    EXPECT_EQ(w->entryModel().rowCount(), 2);
+    EXPECT_TRUE(w->contentsList()->selectionModel()->isRowSelected(renamed, {}));
+    // Listed from the file, it is there under its new name.
+    w->state().ArchiveToSelect = QStringLiteral("test_read_format_lha_filename_cp932.lzh");
+    w->OpenSelectedArchive();
+    EXPECT_GE(EntryRowOf(*w, QStringLiteral("一覧.csv")), 0);
+    EXPECT_GE(EntryRowOf(*w, QStringLiteral("漢字.txt")), 0);
+    EXPECT_TRUE(t.prompts.shown.isEmpty());
+
+    // A name with a separator: refused, the row keeps its name, and asked again.
+    w->SelectAllEntries();
+    w->contentsList()->selectionModel()->select(w->entryModel().index(EntryRowOf(*w, QStringLiteral("一覧.csv")), 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    w->action(QStringLiteral("mnuPopEditFileRename"))->trigger();
+    TypeLabel(w->contentsList(), QStringLiteral("sub/x.csv"));
+    EXPECT_GE(EntryRowOf(*w, QStringLiteral("一覧.csv")), 0);
+    w->runTimer();
+    EXPECT_EQ(t.prompts.shown.last().text, texts::ForbiddenNameCharacters());
+    EXPECT_EQ(t.prompts.shown.last().title, QStringLiteral("Zelkobar - ﾌｧｲﾙ名変更"));
+    TypeLabel(w->contentsList(), QStringLiteral("一覧.csv"));  // the new edit, left as it was
+
+    // The archive: its label edited from the archive list's menu.
+    w->action(QStringLiteral("mnuPopLvArcFileRename"))->trigger();
+    TypeLabel(w->archiveList(), QStringLiteral("改名"));
+    EXPECT_FALSE(QFileInfo::exists(lzh));
+    EXPECT_TRUE(QFileInfo::exists((folder + QStringLiteral("/改名.lzh"))));
+    EXPECT_EQ(w->state().OpenArchivePath, (folder + QStringLiteral("/改名.lzh")));
+    EXPECT_EQ(w->state().OpenArchiveName, QStringLiteral("改名.lzh"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelkobar - 改名.lzh [LZH]"));
+    EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("改名.lzh： Total 2 Object")));
+    w->runTimer();  // the extension was added: the row is made again
+    EXPECT_EQ(w->archiveModel().rowOf(QStringLiteral("改名.lzh")), w->state().OpenArchiveIndex - 1);
+    EXPECT_EQ(w->archiveModel().rowOf(QStringLiteral("test_read_format_lha_filename_cp932.lzh")), -1);
+
+    // Del on one selected entry: asked, deleted by the module, listed again.
+    w->SelectAllEntries();
+    w->contentsList()->selectionModel()->select(w->entryModel().index(EntryRowOf(*w, QStringLiteral("漢字.txt")), 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    w->action(QStringLiteral("DelFile"))->trigger();
+    EXPECT_EQ(t.prompts.shown.last().text, QStringLiteral("\"漢字.txt\" を書庫から削除します。\r\n よろしいですか？"));
+    ASSERT_EQ(w->entryModel().rowCount(), 1);
+    EXPECT_EQ(w->entryModel().rowAt(0).ownName, QStringLiteral("一覧.csv"));
+    EXPECT_EQ(w->state().OpenArchiveName, QStringLiteral("改名.lzh"));
+    // Every entry: the archive file goes and its row with it.
+    w->SelectAllEntries();
+    w->action(QStringLiteral("mnuEditFileDelete"))->trigger();
+    EXPECT_FALSE(QFileInfo::exists((folder + QStringLiteral("/改名.lzh"))));
+    EXPECT_EQ(w->archiveModel().rowOf(QStringLiteral("改名.lzh")), -1);
+    EXPECT_EQ(w->archiveModel().rowCount(), 3);
 }
 
 TEST_F(WindowRealTest, ADeletedArchiveAndAMissingModuleAreReported)
