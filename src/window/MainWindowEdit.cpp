@@ -177,7 +177,9 @@ std::optional<QString> frmMain::archiveLabelEdited(int row, const QString &edite
         return std::nullopt;
     const OpenArchive archive{state_.OpenArchivePath, state_.OpenArchiveType, FileNameOf(state_.OpenArchivePath)};
     const LabelEditEnd end = AfterArchiveLabelEdit(archive, state_.rename, edited);
-    state_.TimerAction = end.action;
+    // An edit that ends in nothing leaves a pending action alone.
+    if (end.action != 0 || end.renameNow)
+        state_.TimerAction = end.action;
     if (end.arm)
         armTimer(end.action, 250);
     if (!end.renameNow)
