@@ -98,10 +98,14 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyStore)
     EXPECT_EQ(w->titleText(), QStringLiteral("開いている書庫："));
     // The home folder is the start folder; the tree shows it selected.
     EXPECT_EQ(w->folderTree().CurrentFolderKey(), t.folder(QStringLiteral("home")));
-    // Commands of later windows are there, and disabled; nothing is a placeholder.
-    for (const char *later : {"mnuFileArcFile", "mnuExtAll", "mnuEditFileDelete", "mnuEditFileRename", "NewFile", "btnmnuNewFile"})
+    // Commands that need an open archive, and those of later versions, are
+    // there and disabled; nothing is a placeholder.
+    for (const char *later : {"mnuExtAll", "mnuEditFileDelete", "mnuEditFileRename", "mnuEditAdd", "mnuFileSfxFile",
+                              "NewSfx", "mnuEditSfxChange"})
         EXPECT_FALSE(w->action(QString::fromLatin1(later))->isEnabled()) << later;
-    for (const char *now : {"Help", "OpenFile", "mnuFileArcFileOpen", "mnuSettingHelp", "Setting", "mnuSettingOptions", "mnuSettingCompress"})
+    for (const char *now : {"Help", "OpenFile", "mnuFileArcFileOpen", "mnuSettingHelp", "Setting", "mnuSettingOptions",
+                            "mnuSettingCompress", "mnuFileArcFile", "NewFile", "btnmnuNewFile", "mnuFileEachFolder",
+                            "mnuPopFileMultiFile"})
         EXPECT_TRUE(w->action(QString::fromLatin1(now))->isEnabled()) << now;
 }
 
