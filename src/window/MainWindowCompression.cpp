@@ -126,13 +126,17 @@ void frmMain::ShowCreatedArchives(const QString &folder, const QStringList &crea
 
 void frmMain::ReopenChangedArchive()
 {
-    const int row = archives_->rowOf(state_.OpenArchiveName);
+    // Busy while the row is made again, so that the selection moving off the
+    // removed row opens nothing.
+    const QString name = state_.OpenArchiveName;
+    state_.WindowBusy = true;
+    const int row = archives_->rowOf(name);
     if (row >= 0)
         archives_->removeRowAt(row);
-    AddSingleArchive(state_.OpenArchiveName);
+    AddSingleArchive(name);
     state_.ReopenAfterChange = true;
     state_.WindowBusy = false;
-    state_.ArchiveToSelect = state_.OpenArchiveName;
+    state_.ArchiveToSelect = name;
     OpenSelectedArchive();
     state_.ReopenAfterChange = false;
     state_.ArchiveToSelect.clear();

@@ -15,7 +15,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -48,7 +51,9 @@ protected:
     }
     std::unique_ptr<frmMain> open()
     {
-        auto w = std::make_unique<frmMain>(t.env, WindowSeams{types, network, {}, {}, nullptr}, StartRequest{});
+        WindowSeams seams{types, network, {}, {}, nullptr};
+        seams.pickFiles = [this](const QString &, const QString &, const QString &) { return picked; };
+        auto w = std::make_unique<frmMain>(t.env, seams, StartRequest{});
         w->show();
         w->runTimer();
         return w;
@@ -60,6 +65,7 @@ protected:
     NullFileTypes types;
     NoNetwork network;
     QString folder;
+    QStringList picked;  // what the file picker answers
 };
 
 TEST_F(WindowRealTest, AnLzhWithJapaneseNamesOpensWithItsTotalsAndTitles)
@@ -288,6 +294,116 @@ TEST_F(WindowRealTest, OnlyTheOpenedArchiveIsListedWhenTheMenuSaysSo)
     exe.close();
     w->OpenArchiveFile(path("tool.exe"), false);
     EXPECT_TRUE(t.prompts.shown.last().text.contains(QStringLiteral("tool.exe")));
+}
+
+// Every file below a folder by its path there, with its bytes.
+QMap<QString, QByteArray> FilesBelow(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        files.insert(QDir(root).relativeFilePath(file), in.readAll());
+    }
+    return files;
+}
+
+// An archive made from the File menu, added to, shrunk and renamed in the
+// window, as the format's reference tool extracts it after every step.
+TEST_F(WindowRealTest, ANewArchiveGrowsAndShrinksAsTheReferenceToolSeesIt)
+{
+    struct Format {
+        const char *arcType;
+        const char *extension;
+        QStringList (*extract)(const QString &archive, const QString &into);
+    };
+    const Format formats[] = {
+        // libarchive's reader turns the LZH names (CP932) into this machine's UTF-8.
+        {"0", ".lzh", [](const QString &a, const QString &d) { return QStringList{QStringLiteral("bsdtar"), QStringLiteral("-x"), QStringLiteral("--options"), QStringLiteral("hdrcharset=CP932"), QStringLiteral("-f"), a, QStringLiteral("-C"), d}; }},
+        {"1", ".zip", [](const QString &a, const QString &d) { return QStringList{QStringLiteral("unzip"), QStringLiteral("-qo"), a, QStringLiteral("-d"), d}; }},
+        {"9", ".7z", [](const QString &a, const QString &d) { return QStringList{QStringLiteral("7zz"), QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"), QStringLiteral("-o") + d, a}; }},
+    };
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.extension);
+        QTemporaryDir work;
+        const auto write = [&](const QString &relative, const QByteArray &bytes) {
+            QDir().mkpath(QFileInfo(work.filePath(relative)).absolutePath());
+            QFile out(work.filePath(relative));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        };
+        write(QStringLiteral("資料/日本語 フォルダ/表.txt"), QByteArray("第一行\n").repeated(400));
+        write(QStringLiteral("資料/readme.txt"), "hello\r\n");
+        write(QStringLiteral("extra/追加1.txt"), "one");
+        write(QStringLiteral("extra/追加2.bin"), QByteArray(70000, '\x5a'));
+        QMap<QString, QByteArray> expected = FilesBelow(work.filePath(QStringLiteral("資料")));
+        const auto referenceSees = [&](const QString &archive) {
+            QTemporaryDir out;
+            QStringList command = format.extract(archive, out.path());
+            const QString program = command.takeFirst();
+            QProcess tool;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+            tool.setProcessEnvironment(environment);
+            tool.start(program, command);
+            EXPECT_TRUE(tool.waitForFinished(60000));
+            EXPECT_EQ(tool.exitCode(), 0) << program.toStdString() << tool.readAllStandardError().toStdString();
+            return FilesBelow(out.path());
+        };
+        // Compared by names first, so that a failure reads.
+        const auto same = [](const QMap<QString, QByteArray> &seen, const QMap<QString, QByteArray> &wanted) {
+            EXPECT_EQ(seen.keys().join(QLatin1Char(',')).toStdString(), wanted.keys().join(QLatin1Char(',')).toStdString());
+            EXPECT_TRUE(seen == wanted);
+        };
+
+        t.settings.values[QStringLiteral("ArcType")] = QString::fromLatin1(format.arcType);
+        t.prompts.shown.clear();
+        auto w = open();
+        // New archive from a folder: made on the desktop and shown there.
+        t.prompts.answerFolder(work.filePath(QStringLiteral("資料")));
+        w->action(QStringLiteral("mnuFileArcFolder"))->trigger();
+        const QString name = QStringLiteral("資料") + QString::fromLatin1(format.extension);
+        const QString archive = t.folders.paths[SpecialFolder::Desktop] + QLatin1Char('/') + name;
+        ASSERT_TRUE(QFileInfo::exists(archive)) << t.prompts.shown.value(0).text.toStdString();
+        EXPECT_EQ(w->state().OpenArchiveName, name);
+        EXPECT_EQ(w->currentFolder(), t.folders.paths[SpecialFolder::Desktop] + QLatin1Char('/'));
+        same(referenceSees(archive), expected);
+
+        // Two files added: the window lists them.
+        picked = {work.filePath(QStringLiteral("extra/追加1.txt")), work.filePath(QStringLiteral("extra/追加2.bin"))};
+        w->action(QStringLiteral("mnuEditFileAdd"))->trigger();
+        expected.insert(QStringLiteral("追加1.txt"), "one");
+        expected.insert(QStringLiteral("追加2.bin"), QByteArray(70000, '\x5a'));
+        EXPECT_GE(EntryRowOf(*w, QStringLiteral("追加2.bin")), 0);
+        EXPECT_EQ(w->state().OpenArchiveName, name);
+        same(referenceSees(archive), expected);
+
+        // One entry deleted.
+        ASSERT_GE(EntryRowOf(*w, QStringLiteral("readme.txt")), 0);
+        w->SelectAllEntries();
+        w->contentsList()->selectionModel()->select(w->entryModel().index(EntryRowOf(*w, QStringLiteral("readme.txt")), 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        w->action(QStringLiteral("mnuEditFileDelete"))->trigger();
+        expected.remove(QStringLiteral("readme.txt"));
+        EXPECT_EQ(EntryRowOf(*w, QStringLiteral("readme.txt")), -1);
+        same(referenceSees(archive), expected);
+
+        // LZH entries are renamed in place.
+        if (QLatin1String(format.extension) == QLatin1String(".lzh")) {
+            w->SelectAllEntries();
+            w->contentsList()->selectionModel()->select(w->entryModel().index(EntryRowOf(*w, QStringLiteral("追加1.txt")), 0),
+                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            w->action(QStringLiteral("mnuEditFileRename"))->trigger();
+            TypeLabel(w->contentsList(), QStringLiteral("一番.txt"));
+            w->runTimer();
+            expected.insert(QStringLiteral("一番.txt"), expected.take(QStringLiteral("追加1.txt")));
+            same(referenceSees(archive), expected);
+        }
+        for (const MessagePrompt &prompt : t.prompts.shown)
+            EXPECT_TRUE(prompt.title.isEmpty() || prompt.text.contains(QStringLiteral("削除します"))) << prompt.text.toStdString();
+    }
 }
 
 }  // namespace
