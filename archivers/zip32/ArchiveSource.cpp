@@ -29,6 +29,29 @@ ArchiveSource::~ArchiveSource()
     zip_error_fini(&error_);
 }
 
+bool ArchiveSource::readView(uint64_t position, void *data, size_t size)
+{
+    constexpr size_t kReadAhead = size_t{1} << 20;
+    const bool sequential = position == lastReadEnd_;
+    lastReadEnd_ = position + size;
+    auto *out = static_cast<char *>(data);
+    if (position >= readAheadStart_ && position + size <= readAheadStart_ + readAheadLength_) {
+        std::memcpy(out, readAhead_.data() + (position - readAheadStart_), size);
+        return true;
+    }
+    if (!sequential || size >= kReadAhead)
+        return original_->readAt(base_ + position, out, size);
+    const size_t fill = static_cast<size_t>(std::min<uint64_t>(kReadAhead, viewSize_ - position));
+    readAhead_.resize(kReadAhead);
+    readAheadLength_ = 0;
+    if (!original_->readAt(base_ + position, readAhead_.data(), fill))
+        return false;
+    readAheadStart_ = position;
+    readAheadLength_ = fill;
+    std::memcpy(out, readAhead_.data(), size);
+    return true;
+}
+
 zip_source_t *ArchiveSource::create(zip_error_t *error)
 {
     return zip_source_function_create(&Callback, this, error);
@@ -171,7 +194,7 @@ zip_int64_t ArchiveSource::handle(void *data, zip_uint64_t length, zip_source_cm
         if (original_ == nullptr || readPosition_ >= viewSize_)
             return 0;
         const size_t n = static_cast<size_t>(std::min<uint64_t>(length, viewSize_ - readPosition_));
-        if (!original_->readAt(base_ + readPosition_, data, n))
+        if (!readView(readPosition_, data, n))
             return fail(ZIP_ER_READ, errno, ARCHIVER_ERROR_BROKEN_DATA);
         readPosition_ += n;
         return static_cast<zip_int64_t>(n);

@@ -51,6 +51,11 @@ private:
     bool write(const void *data, size_t size);
     bool flush();
     bool copyStub();
+    // Reads the archive at a position of the view: a run of reads where each
+    // starts where the last ended (libzip copying a member in small pieces)
+    // is served from a large read-ahead; any other read goes straight to the
+    // file, so that jumping between headers reads no more than asked.
+    bool readView(uint64_t position, void *data, size_t size);
     void beginOutput();
 
     std::string target_;
@@ -60,6 +65,10 @@ private:
     uint64_t stubEnd_;
     bool keepStub_;
     uint64_t readPosition_ = 0;
+    std::vector<char> readAhead_;
+    uint64_t readAheadStart_ = 0;  // view position of readAhead_[0]
+    size_t readAheadLength_ = 0;
+    uint64_t lastReadEnd_ = UINT64_MAX;
     std::unique_ptr<arc::AtomicFile> output_;
     std::vector<char> buffer_;
     uint64_t bufferStart_ = 0;  // file position of buffer_[0]
