@@ -11,7 +11,7 @@ packages=(
   libarchive-dev libzip-dev libmspack-dev zlib1g-dev libbz2-dev liblzma-dev
   libgtest-dev libgmock-dev
   # running the window
-  fonts-noto-cjk adwaita-icon-theme
+  fonts-noto-cjk adwaita-icon-theme qt6-translations-l10n
   # reference tools the interop tests and benchmarks compare against
   libarchive-tools lhasa jlha-utils 7zip gcab cabextract zip unzip bzip2 gzip python3
   # installing, and the test that checks an installed tree

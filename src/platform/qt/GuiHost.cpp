@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QStringList>
 
 namespace zb {
@@ -67,6 +70,15 @@ QApplication *GuiHost::ensureApplication()
     }
     QCoreApplication::setApplicationName(QStringLiteral("Zelkobar"));
     PreferJapaneseFont();
+    // The program speaks Japanese whatever the locale; Qt's own dialogs (the
+    // file and folder pickers) do too where Qt's translations are installed.
+    if (!qtTexts_) {
+        auto texts = std::make_unique<QTranslator>();
+        if (texts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+            && QCoreApplication::installTranslator(texts.get()))
+            qtTexts_ = std::move(texts);
+    }
     return application_;
 }
 

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QTranslator;
+
 class QApplication;
 
 namespace zb {
@@ -39,6 +41,7 @@ private:
     int &argc_;
     char **argv_;
     std::unique_ptr<QApplication> owned_;  // the application made here
+    std::unique_ptr<QTranslator> qtTexts_;  // Qt's own dialogs in Japanese
     QPointer<QApplication> application_;   // the one in use, owned here or not
 };
 
