@@ -40,7 +40,7 @@ QString WithExe(const QString &name)
 
 int32_t RunSfxConversion(Env &env, const QString &archivePath, const QString &destination, WindowHandle owner,
                          const QString &baseName, const QString &exeName, CreationFormatIndex format,
-                         const QString &title, bool showSettings, bool intermediate)
+                         const QString &title, bool showSettings, bool intermediate, bool reportFailure)
 {
     std::optional<ArchiverCommand> command;
     switch (format) {
@@ -84,7 +84,7 @@ int32_t RunSfxConversion(Env &env, const QString &archivePath, const QString &de
         if (made != wanted && QFileInfo::exists(made) && !QFileInfo::exists(wanted))
             QFile::rename(made, wanted);
     }
-    if (result != 0 && result != kCompressionFailedReported)
+    if (reportFailure && result != 0 && result != kCompressionFailedReported)
         ShowInfoMessage(env.prompts, texts::SfxConversionFailed(), title);
     return result;
 }

@@ -32,9 +32,10 @@ bool ConvertToSfx(Env &env, const QString &archivePath, bool showSettings, bool 
 
 // The module call that makes the EXE: the module's result, 87878788 when it
 // failed or was cancelled and the user was told, 878 for a format without
-// a self-extracting conversion.
+// a self-extracting conversion. reportFailure: a failure other than those
+// is told here ("自己解凍書庫の作成に失敗しました。"); otherwise the caller tells it.
 int32_t RunSfxConversion(Env &env, const QString &archivePath, const QString &destination, WindowHandle owner,
                          const QString &baseName, const QString &exeName, CreationFormatIndex format,
-                         const QString &title, bool showSettings, bool intermediate);
+                         const QString &title, bool showSettings, bool intermediate, bool reportFailure = true);
 
 }  // namespace zb

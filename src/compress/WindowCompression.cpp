@@ -523,8 +523,7 @@ std::optional<AdditionPlan> PrepareAddition(Env &env, const OpenArchive &archive
         return std::nullopt;
     const QFileInfo info(archive.path);
     if (info.exists()) {
-        // Without the owner's write permission it counts as read-only.
-        if (!(info.permissions() & QFileDevice::WriteOwner)) {
+        if (IsReadOnlyFile(archive.path)) {
             ShowInfoMessage(env.prompts, texts::ReadOnlyArchiveCannotAdd(archive.name), plan.title);
             return std::nullopt;
         }

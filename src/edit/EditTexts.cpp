@@ -127,4 +127,32 @@ QString FolderNoRename()
     return QStringLiteral("ﾌｫﾙﾀﾞの名前は変更できません。");
 }
 
+QString CannotConvert(bool toSfx)
+{
+    return toSfx ? QStringLiteral("自己解凍書庫に変換できません。") : QStringLiteral("通常書庫に変換できません。");
+}
+
+QString ConvertModuleMissing(const QString &file, bool toSfx)
+{
+    return QLatin1Char('"') + file + QStringLiteral("\" が未導入です。") + kCrLf + QLatin1Char(' ') + CannotConvert(toSfx);
+}
+
+QString SourceWillNotBeKept(const QString &sourcePath)
+{
+    return QStringLiteral("変換元書庫は保存されません。") + kCrLf + QStringLiteral("変換元書庫： ") + sourcePath + kCrLf + kCrLf
+        + QStringLiteral("よろしいですか？");
+}
+
+QString ConversionTargetExists(const QString &destination, const QString &name)
+{
+    return QLatin1Char('"') + destination + QLatin1Char('"') + kCrLf + QStringLiteral(" 作成する書庫 \"") + name
+        + QStringLiteral("\" と同じ名前のﾌｧｲﾙが") + kCrLf + QStringLiteral(" 書庫の作成先に既に存在します。") + kCrLf + kCrLf
+        + QStringLiteral(" 上書きしますか？");
+}
+
+QString ConversionFailed()
+{
+    return QStringLiteral("変換できませんでした。");
+}
+
 }  // namespace zb::texts

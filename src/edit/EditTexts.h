@@ -35,4 +35,11 @@ QString RenameReadOnlyArchive(const QString &archiveName, const QString &newName
 QString ReadOnlyArchiveNoEntryRename(const QString &archiveName);
 QString FolderNoRename();                                 // ﾌｫﾙﾀﾞの名前は変更できません。
 
+// Converting
+QString CannotConvert(bool toSfx);                        // 自己解凍書庫に変換できません。 / 通常書庫に変換できません。
+QString ConvertModuleMissing(const QString &file, bool toSfx);
+QString SourceWillNotBeKept(const QString &sourcePath);   // 変換元書庫は保存されません。 ...
+QString ConversionTargetExists(const QString &destination, const QString &name);
+QString ConversionFailed();                               // 変換できませんでした。
+
 }  // namespace zb::texts

@@ -406,11 +406,15 @@ void frmMain::buildMenus()
             [this] { RenameFromEditMenu(); });
     edit->addSeparator();
     QMenu *sfx = sub(edit, QStringLiteral("mnuEditSfxChange"), QStringLiteral("自己解凍書庫に変換(&S)"));
-    later(addAction(sfx, QStringLiteral("mnuEditSfxDelete"), QStringLiteral("変換元削除(&D)")));
-    later(addAction(sfx, QStringLiteral("mnuEditSfxSave"), QStringLiteral("変換元保存(&S)")));
+    connect(addAction(sfx, QStringLiteral("mnuEditSfxDelete"), QStringLiteral("変換元削除(&D)")), &QAction::triggered, this,
+            [this] { ConvertArchiveCommand(true, true); });
+    connect(addAction(sfx, QStringLiteral("mnuEditSfxSave"), QStringLiteral("変換元保存(&S)")), &QAction::triggered, this,
+            [this] { ConvertArchiveCommand(true, false); });
     QMenu *normal = sub(edit, QStringLiteral("mnuEditNormalChange"), QStringLiteral("通常書庫に変換(&O)"));
-    later(addAction(normal, QStringLiteral("mnuEditNormalDelete"), QStringLiteral("変換元削除(&D)")));
-    later(addAction(normal, QStringLiteral("mnuEditNormalSave"), QStringLiteral("変換元保存(&S)")));
+    connect(addAction(normal, QStringLiteral("mnuEditNormalDelete"), QStringLiteral("変換元削除(&D)")), &QAction::triggered, this,
+            [this] { ConvertArchiveCommand(false, true); });
+    connect(addAction(normal, QStringLiteral("mnuEditNormalSave"), QStringLiteral("変換元保存(&S)")), &QAction::triggered, this,
+            [this] { ConvertArchiveCommand(false, false); });
     edit->addSeparator();
     connect(addAction(edit, QStringLiteral("mnuEditView"), QStringLiteral("閲覧(&V)"), QKeySequence(QStringLiteral("Ctrl+V"))),
             &QAction::triggered, this, [this] { ViewSelectedEntry(int(ViewAction::ViewFile)); });
@@ -500,6 +504,9 @@ bool Implemented(const QString &command)
         QStringLiteral("mnuEditAdd"),             QStringLiteral("mnuPopEditAdd"),
         QStringLiteral("mnuPopLvArcAdd"),         QStringLiteral("mnuEditFileAdd"),
         QStringLiteral("mnuEditFolderAdd"),
+        // Self-extracting archives back to normal ones
+        QStringLiteral("mnuEditNormalChange"),    QStringLiteral("mnuPopLvArcNormalChange"),
+        QStringLiteral("mnuEditNormalDelete"),    QStringLiteral("mnuEditNormalSave"),
         QStringLiteral("mnuEditFileDelete"),      QStringLiteral("mnuPopLvArcFileDelete"),
         QStringLiteral("mnuEditFileRename"),      QStringLiteral("mnuPopEditFileRename"),
         QStringLiteral("mnuPopLvArcFileRename"),

@@ -143,6 +143,9 @@ public:
     void RenameEntryFromPopup();
     void RenameArchiveFromPopup();
     void RenameArchiveFile();
+    // The open archive made self-extracting, or normal again; the source
+    // kept or deleted.
+    void ConvertArchiveCommand(bool toSfx, bool deleteSource);
 
     // Opening an archive by its path, and the recent list.
     void OpenArchiveFile(const QString &path, bool dropped);

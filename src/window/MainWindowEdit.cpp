@@ -10,6 +10,7 @@
 #include "core/MessageTexts.h"
 #include "core/Messages.h"
 #include "edit/EditTexts.h"
+#include "edit/ArchiveConversion.h"
 #include "edit/EntryDeletion.h"
 #include "edit/Renaming.h"
 #include "platform/qt/WindowHandles.h"
@@ -75,21 +76,10 @@ void frmMain::DeleteSelectedEntries()
     case DeleteOutcome::ArchiveRemoved:
         removeOpenArchiveRow();
         break;
-    case DeleteOutcome::EntriesDeleted: {
+    case DeleteOutcome::EntriesDeleted:
         // Listed again from the file: the list shows what the module left.
-        const QString name = archive.name;
-        const int row = archives_->rowOf(name);
-        if (row >= 0)
-            archives_->removeRowAt(row);
-        AddSingleArchive(name);
-        state_.ReopenAfterChange = true;
-        state_.WindowBusy = false;
-        state_.ArchiveToSelect = name;
-        OpenSelectedArchive();
-        state_.ReopenAfterChange = false;
-        state_.ArchiveToSelect.clear();
+        ReopenChangedArchive();
         break;
-    }
     }
 }
 
@@ -301,6 +291,29 @@ void frmMain::relistRenamedEntry()
         state_.ArchiveSummary = listing.summary;
     AutoSizeEntryColumns();
     lvFileList->setFocus();
+}
+
+void frmMain::ConvertArchiveCommand(bool toSfx, bool deleteSource)
+{
+    if (state_.OpenArchiveName.isEmpty())
+        return;
+    const OpenArchive archive{state_.OpenArchivePath, state_.OpenArchiveType, state_.OpenArchiveName};
+    const std::optional<ConversionDone> done =
+        zb::ConvertOpenArchive(env_, HandleOf(this), archive, currentFolder(), toSfx, deleteSource);
+    if (!done)
+        return;
+    state_.WindowBusy = true;  // the source's row goes without opening its neighbour
+    if (done->sourceDeleted) {
+        const int row = archives_->rowOf(archive.name);
+        if (row >= 0)
+            archives_->removeRowAt(row);
+    }
+    state_.WindowBusy = false;
+    state_.ArchiveToSelect = done->name;
+    RefreshArchiveItem();
+    lvArcFile->setFocus();
+    state_.LastArchiveFolder = done->folder;
+    state_.ArchiveToSelect.clear();
 }
 
 }  // namespace zb

@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "WidgetTestApplication.h"
 #include "core/LibraryDetection.h"
+#include "core/Messages.h"
 #include "platform/FileTypes.h"
 #include "platform/NetworkPlaces.h"
 #include "window/MainWindow.h"
@@ -404,6 +405,72 @@ TEST_F(WindowRealTest, ANewArchiveGrowsAndShrinksAsTheReferenceToolSeesIt)
         for (const MessagePrompt &prompt : t.prompts.shown)
             EXPECT_TRUE(prompt.title.isEmpty() || prompt.text.contains(QStringLiteral("削除します"))) << prompt.text.toStdString();
     }
+}
+
+// A self-extracting LZH made normal again from the window, keeping the EXE
+// and then deleting it; libarchive extracts what went in.
+TEST_F(WindowRealTest, ASelfExtractingLzhBecomesNormalAgain)
+{
+    QTemporaryDir work;
+    QDir().mkpath(work.filePath(QStringLiteral("in/日本語")));
+    for (const auto &[name, bytes] : {std::pair{"in/日本語/表.txt", QByteArray("第一行\n").repeated(300)},
+                                      std::pair{"in/readme.txt", QByteArray("hello\r\n")}}) {
+        QFile out(work.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    auto w = open();
+    // The archive, made by our module, behind a program's first bytes.
+    picked.clear();
+    t.settings.values[QStringLiteral("ArcType")] = QStringLiteral("0");
+    t.settings.values[QStringLiteral("ArcOpt")] = QStringLiteral("3");
+    t.settings.values[QStringLiteral("ArcDir")] = work.filePath(QStringLiteral("made/"));
+    QDir().mkpath(work.filePath(QStringLiteral("made")));
+    t.prompts.answerFolder(work.filePath(QStringLiteral("in")));
+    w->action(QStringLiteral("mnuFileArcFolder"))->trigger();
+    QFile lzh(work.filePath(QStringLiteral("made/in.lzh")));
+    ASSERT_TRUE(lzh.open(QIODevice::ReadOnly));
+    const QByteArray archive = lzh.readAll();
+    lzh.close();
+    QFile exe(folder + QStringLiteral("/配布.exe"));
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.write(QByteArray("MZ") + QByteArray(8190, '\0') + archive);
+    exe.close();
+
+    w->OpenArchiveFile(exe.fileName(), false);
+    ASSERT_EQ(w->state().OpenArchiveType, QStringLiteral("LZH_EXE"));
+    EXPECT_TRUE(enabled(*w, "mnuEditNormalChange") && enabled(*w, "mnuEditNormalSave"));
+    EXPECT_FALSE(enabled(*w, "mnuEditSfxChange"));
+    w->action(QStringLiteral("mnuEditNormalSave"))->trigger();
+    const QString made = folder + QStringLiteral("/配布.lzh");
+    ASSERT_TRUE(QFileInfo::exists(made));
+    EXPECT_TRUE(QFileInfo::exists(exe.fileName()));
+    EXPECT_EQ(w->state().OpenArchiveName, QStringLiteral("配布.lzh"));
+    EXPECT_EQ(w->state().OpenArchiveType, QStringLiteral("LZH"));
+
+    QTemporaryDir out;
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("bsdtar"), {QStringLiteral("-x"), QStringLiteral("--options"), QStringLiteral("hdrcharset=CP932"),
+                                          QStringLiteral("-f"), made, QStringLiteral("-C"), out.path()});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_TRUE(FilesBelow(out.path()) == FilesBelow(work.filePath(QStringLiteral("in"))));
+
+    // Again, deleting the EXE: asked, the LZH of that name overwritten after its question.
+    w->OpenArchiveFile(exe.fileName(), false);
+    t.prompts.shown.clear();
+    t.prompts.answerResult(IdOk);  // 変換元書庫は保存されません。
+    t.prompts.answerResult(IdOk);  // 上書き
+    w->action(QStringLiteral("mnuEditNormalDelete"))->trigger();
+    ASSERT_EQ(t.prompts.shown.size(), 2);
+    EXPECT_TRUE(t.prompts.shown[1].text.contains(QStringLiteral("上書きしますか？")));
+    EXPECT_FALSE(QFileInfo::exists(exe.fileName()));
+    EXPECT_EQ(w->archiveModel().rowOf(QStringLiteral("配布.exe")), -1);
+    EXPECT_EQ(w->state().OpenArchiveName, QStringLiteral("配布.lzh"));
+    EXPECT_EQ(w->state().LastArchiveFolder, folder + QLatin1Char('/'));
 }
 
 }  // namespace
