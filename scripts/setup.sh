@@ -18,6 +18,8 @@ packages=(
   shared-mime-info desktop-file-utils libglib2.0-bin libxml2-utils binutils
   # the desktop tools that check the file associations
   xdg-utils
+  # the self-extractor stub: built for Windows, tried under wine
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
 )
 
 missing=()

@@ -3,10 +3,7 @@
 #include <cstdlib>
 
 namespace zb::arc {
-namespace {
 
-// The folder of the shared object (or program) that holds this code; "" when
-// it cannot be told.
 std::string OwnFolder()
 {
     Dl_info info{};
@@ -20,8 +17,6 @@ std::string OwnFolder()
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
-
-}  // namespace
 
 Companion::~Companion()
 {

@@ -19,6 +19,11 @@
 
 namespace zb::arc {
 
+// The folder of the shared object (or program) that holds this code, links
+// resolved; "" when it cannot be told. Files that go with a module (its
+// engine, the self-extractor stub) are looked for there only.
+std::string OwnFolder();
+
 class Companion {
 public:
     explicit Companion(std::string fileName) : fileName_(std::move(fileName)) {}

@@ -198,8 +198,9 @@ int32_t Archive::open(const std::string &path)
     if (!LooksLikeProgram(head.data(), head.size()))
         return ARCHIVER_ERROR_NOT_ARC_FILE;
     // The search takes the first header that checks out; one cut off by the
-    // end of the window is read again from the file.
-    size_t from = 1;
+    // end of the window is read again from the file. It starts at the
+    // program's first byte, by which an Amiga self-extractor is known.
+    size_t from = 0;
     while (from < head.size()) {
         const std::optional<size_t> at =
             lzh::FindFirstHeader(std::span<const uint8_t>(head).subspan(from));

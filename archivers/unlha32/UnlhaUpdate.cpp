@@ -7,6 +7,7 @@
 
 #include "common/ArchiveLock.h"
 #include "common/AtomicFile.h"
+#include "common/Companion.h"
 #include "common/NamePattern.h"
 #include "common/OutputResolver.h"
 #include "common/Paths.h"
@@ -592,6 +593,61 @@ int32_t FromSelfExtracting(const arc::Command &command)
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
         return r;
     const int32_t written = Writing([&] {
+        rewrite.copy(existing.archive.file(), existing.archive.start(), existing.scan.members.back().end());
+        rewrite.end(nullptr, nullptr);
+    });
+    if (written != ARCHIVER_OK)
+        return written;
+    return rewrite.commit();
+}
+
+int32_t ToSelfExtracting(const arc::Command &command)
+{
+    // s "<ARC>" "<DEST>/" [-gr<name>.exe]: the stub beside this module, then
+    // the archive's members and its end mark, as <DEST>/<base>.exe or the
+    // name -gr gives. -gw3 and -gw4 (whether to show settings first) change
+    // nothing: the stub has no settings.
+    const std::vector<std::string> &paths = command.line->positionals();
+    if (paths.size() < 3 || paths[1].empty() || paths[2].empty())
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &source = paths[1];
+    std::string folder = paths[2];
+    if (folder.back() != '/')
+        folder += '/';
+    std::string name = arc::NameOf(source);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    name = command.line->value("-gr").value_or(name + ".exe");
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string target = folder + name;
+
+    std::vector<uint8_t> stub;
+    {
+        const std::string stubPath = arc::OwnFolder() + "/" + kSfxStubName;
+        const int fd = ::open(stubPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return ARCHIVER_ERROR_NOT_SUPPORT;  // no stub installed
+        uint8_t buffer[65536];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            stub.insert(stub.end(), buffer, buffer + n);
+        ::close(fd);
+        if (stub.size() < 2 || stub[0] != 'M' || stub[1] != 'Z')
+            return ARCHIVER_ERROR_NOT_SUPPORT;
+    }
+    arc::ArchiveLock lock(target);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
+    Existing existing;
+    if (const int32_t r = ReadExisting(source, &existing); r != ARCHIVER_OK)
+        return r;
+    if (existing.scan.members.empty())
+        return ARCHIVER_ERROR_NOT_ARC_FILE;
+    Rewrite rewrite(target);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    const int32_t written = Writing([&] {
+        rewrite.write(stub);
         rewrite.copy(existing.archive.file(), existing.archive.start(), existing.scan.members.back().end());
         rewrite.end(nullptr, nullptr);
     });

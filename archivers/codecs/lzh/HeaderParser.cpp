@@ -464,10 +464,14 @@ std::optional<size_t> FindFirstHeader(std::span<const uint8_t> bytes)
 {
     std::optional<size_t> first = FindHeaderFrom(bytes, 0);
     // The Amiga self-extractor "LhASFX" carries its own usage text as a
-    // small archive inside the program; the real archive follows it.
+    // small archive inside the program; the real archive follows it. Only an
+    // Amiga program (a hunk file) is taken for one: any other program that
+    // merely holds the name (our own stub, for one) is not.
     static constexpr std::string_view kAmigaSfx = "LhASFX V1.2,";
+    static constexpr uint8_t kHunkHeader[] = {0x00, 0x00, 0x03, 0xF3};
+    const bool amigaProgram = bytes.size() >= 4 && std::equal(kHunkHeader, kHunkHeader + 4, bytes.begin());
     const std::string_view head(reinterpret_cast<const char *>(bytes.data()), first ? *first : 0);
-    if (first && head.find(kAmigaSfx) != std::string_view::npos) {
+    if (first && amigaProgram && head.find(kAmigaSfx) != std::string_view::npos) {
         const size_t end = ArchiveEnd(bytes, *first);
         if (const std::optional<size_t> next = FindHeaderFrom(bytes, std::max(end, *first + 1)))
             return next;
@@ -497,7 +501,12 @@ uint32_t UnixToDosDateTime(int64_t unixTime)
 {
     const std::time_t time = static_cast<std::time_t>(unixTime);
     std::tm t{};
-    if (localtime_r(&time, &t) == nullptr || t.tm_year < 80)
+#ifdef _WIN32
+    const bool local = localtime_s(&t, &time) == 0;
+#else
+    const bool local = localtime_r(&time, &t) != nullptr;
+#endif
+    if (!local || t.tm_year < 80)
         return (1u << 21) | (1u << 16);  // 1980-01-01 00:00
     if (t.tm_year > 80 + 127)
         t.tm_year = 80 + 127;

@@ -219,15 +219,27 @@ TEST_F(UnlhaEdit, AddToASelfExtractingFileKeepsItsProgram)
     EXPECT_EQ(ReadFile(dir / "other.bin"), "not an archive at all");
 }
 
-TEST_F(UnlhaEdit, NoSelfExtractingPrograms)
+// "s" puts the extractor stub that lies beside the module in front of the
+// archive's members; "j" takes them back out unchanged.
+TEST_F(UnlhaEdit, SelfExtractingProgramsBeginWithTheStub)
 {
     const std::string image = ReadFile(archive);
-    EXPECT_EQ(run("s -x1 -a1 -jsz1 -gw4 " + Quoted(archive) + " " + QuotedFolder(dir.path()) + " "),
-              ARCHIVER_ERROR_NOT_SUPPORT);
-    EXPECT_EQ(run("s -x1 -a1 -jsz1 -gw3 " + Quoted(archive) + " " + QuotedFolder(dir.path()) + " \"-grx.exe\""),
-              ARCHIVER_ERROR_NOT_SUPPORT);
-    EXPECT_FALSE(fs::exists(dir / "e.exe"));
-    EXPECT_FALSE(fs::exists(dir / "x.exe"));
+    const std::string stub = ReadFile(fs::path(ZB_UNLHA32_MODULE).parent_path() / "zelkobar-sfx.exe");
+    ASSERT_GT(stub.size(), 1024u) << "the stub is built beside the module";
+    ASSERT_EQ(run("s -x1 -a1 -jsz1 -gw4 " + Quoted(archive) + " " + QuotedFolder(dir.path()) + " "), ARCHIVER_OK);
+    ASSERT_EQ(run("s -x1 -a1 -jsz1 -gw3 " + Quoted(archive) + " " + QuotedFolder(dir.path()) + " \"-gr自己解凍.exe\""),
+              ARCHIVER_OK);
+    for (const char *name : {"e.exe", "自己解凍.exe"}) {
+        SCOPED_TRACE(name);
+        const std::string exe = ReadFile(dir.path() / fs::u8path(name));
+        EXPECT_EQ(exe.substr(0, stub.size()), stub);
+        ASSERT_EQ(run("j " + Quoted(dir / "back.lzh") + " " + Quoted(dir.path() / fs::u8path(name)) + " "), ARCHIVER_OK);
+        EXPECT_EQ(ReadFile(dir / "back.lzh"), image);
+        fs::remove(dir / "back.lzh");
+    }
+    // A name that is not a plain file name is refused; the archive never changes.
+    EXPECT_EQ(run("s " + Quoted(archive) + " " + QuotedFolder(dir.path()) + " \"-gr../x.exe\""), ARCHIVER_ERROR_COMMAND);
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x.exe"));
     EXPECT_EQ(ReadFile(archive), image);
 }
 

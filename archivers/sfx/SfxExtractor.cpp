@@ -1,0 +1,239 @@
+#include "SfxExtractor.h"
+
+#include "lzh/ByteStream.h"
+#include "lzh/Crc16.h"
+#include "lzh/Decoder.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zb::sfx {
+
+namespace {
+
+uint16_t Get16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t Get32(const uint8_t *p)
+{
+    return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
+}
+
+// The file from a position on, as the decoders pull it.
+class FileSource final : public lzh::ByteSource {
+public:
+    FileSource(FileReader &file, uint64_t position) : file_(file), position_(position) {}
+    size_t read(uint8_t *buffer, size_t capacity) override
+    {
+        const uint64_t left = file_.size() > position_ ? file_.size() - position_ : 0;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(capacity, left));
+        if (n == 0 || !file_.readAt(position_, buffer, n))
+            return 0;
+        position_ += n;
+        return n;
+    }
+
+private:
+    FileReader &file_;
+    uint64_t position_;
+};
+
+std::vector<uint8_t> ReadUpTo(FileReader &file, uint64_t offset, size_t wanted)
+{
+    const uint64_t left = file.size() > offset ? file.size() - offset : 0;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(wanted, left)));
+    if (!bytes.empty() && !file.readAt(offset, bytes.data(), bytes.size()))
+        bytes.clear();
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<uint64_t> OverlayOffset(FileReader &file)
+{
+    uint8_t dos[64];
+    if (file.size() < sizeof dos || !file.readAt(0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
+        return std::nullopt;
+    const uint64_t pe = Get32(dos + 0x3C);
+    uint8_t coff[24];
+    if (pe + sizeof coff > file.size() || !file.readAt(pe, coff, sizeof coff) || coff[0] != 'P' || coff[1] != 'E'
+        || coff[2] != 0 || coff[3] != 0)
+        return std::nullopt;
+    const unsigned sections = Get16(coff + 6);
+    const uint64_t table = pe + sizeof coff + Get16(coff + 20);
+    if (sections == 0 || sections > 96 || table + sections * 40ull > file.size())
+        return std::nullopt;
+    uint64_t end = table + sections * 40ull;
+    for (unsigned i = 0; i < sections; ++i) {
+        uint8_t section[40];
+        if (!file.readAt(table + i * 40ull, section, sizeof section))
+            return std::nullopt;
+        const uint64_t rawSize = Get32(section + 16);
+        const uint64_t rawStart = Get32(section + 20);
+        if (rawSize != 0)
+            end = std::max(end, rawStart + rawSize);
+    }
+    if (end > file.size())
+        return std::nullopt;
+    return end;
+}
+
+FoundArchive FindArchive(FileReader &file)
+{
+    const std::optional<uint64_t> overlay = OverlayOffset(file);
+    if (!overlay)
+        return {};
+    const std::vector<uint8_t> head = ReadUpTo(file, *overlay, 64 * 1024);
+    if (const std::optional<size_t> first = lzh::FindFirstHeader(head))
+        return {ArchiveFormat::Lzh, *overlay + *first};
+    return {};
+}
+
+std::optional<std::vector<std::u16string>> SafeComponents(const std::u16string &path)
+{
+    if (path.empty() || path.front() == u'/')
+        return std::nullopt;
+    std::vector<std::u16string> components;
+    std::u16string current;
+    const auto finish = [&]() {
+        if (current.empty() || current == u"." || current == u"..")
+            return false;
+        // Windows drops trailing dots and blanks, which would let "..." or
+        // "x " name another file than the one checked.
+        if (current.back() == u'.' || current.back() == u' ')
+            return false;
+        components.push_back(current);
+        current.clear();
+        return true;
+    };
+    for (const char16_t c : path) {
+        if (c == u'/') {
+            if (!finish())
+                return std::nullopt;
+            continue;
+        }
+        if (c < 0x20 || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>'
+            || c == u'|')
+            return std::nullopt;
+        current += c;
+    }
+    if (current.empty())  // a folder name ends with "/"
+        return components.empty() ? std::nullopt : std::optional(components);
+    if (!finish())
+        return std::nullopt;
+    return components;
+}
+
+ExtractReport ExtractLzh(FileReader &file, uint64_t offset, ExtractionTarget &target)
+{
+    ExtractReport report;
+    const uint64_t total = file.size() > offset ? file.size() - offset : 0;
+    uint64_t at = offset;
+    bool first = true;
+    std::vector<uint8_t> buffer(64 * 1024);
+    for (;;) {
+        std::vector<uint8_t> bytes = ReadUpTo(file, at, 4096);
+        lzh::HeaderParse parse = lzh::ParseHeader(bytes, at);
+        if (parse.status == lzh::HeaderStatus::NeedMore && parse.needed > bytes.size()) {
+            bytes = ReadUpTo(file, at, parse.needed);
+            parse = lzh::ParseHeader(bytes, at);
+        }
+        if (parse.status == lzh::HeaderStatus::End || (parse.status == lzh::HeaderStatus::NotHeader && !first)
+            || (bytes.empty() && !first))
+            return report;
+        if (parse.status != lzh::HeaderStatus::Ok) {
+            report.status = first ? ExtractStatus::NoArchive : ExtractStatus::BadHeader;
+            return report;
+        }
+        first = false;
+        const lzh::Header &header = parse.header;
+        report.member = target.decodeName(header);
+        if (header.nextHeaderOffset() > file.size()) {
+            report.status = ExtractStatus::BadData;
+            return report;
+        }
+        const std::optional<std::vector<std::u16string>> components = SafeComponents(report.member);
+        if (!components) {
+            report.status = ExtractStatus::UnsafeName;
+            return report;
+        }
+        at = header.nextHeaderOffset();
+        if (!header.symlinkTarget.empty()) {
+            ++report.skipped;  // links are not made
+            continue;
+        }
+        if (header.isDirectory) {
+            if (!target.makeFolder(*components)) {
+                report.status = ExtractStatus::WriteFailed;
+                return report;
+            }
+            continue;
+        }
+        if (!lzh::IsDecodableMethod(header.method)) {
+            report.status = ExtractStatus::Unsupported;
+            return report;
+        }
+        const std::vector<std::u16string> parent(components->begin(), components->end() - 1);
+        if (!parent.empty() && !target.makeFolder(parent)) {
+            report.status = ExtractStatus::WriteFailed;
+            return report;
+        }
+        if (target.exists(*components) && !target.mayOverwrite(*components)) {
+            ++report.skipped;
+            continue;
+        }
+        FileSource source(file, header.dataOffset());
+        lzh::LimitedSource limited(source, header.compressedSize);
+        const std::unique_ptr<lzh::Decoder> decoder =
+            lzh::CreateDecoder(header.method, limited, header.originalSize, header.compressedSize);
+        if (!decoder || !target.beginFile(*components)) {
+            report.status = decoder ? ExtractStatus::WriteFailed : ExtractStatus::Unsupported;
+            return report;
+        }
+        lzh::Crc16 crc;
+        uint64_t written = 0;
+        for (;;) {
+            size_t produced = 0;
+            const lzh::DecodeStatus status = decoder->decode(buffer.data(), buffer.size(), &produced);
+            crc.update(buffer.data(), produced);
+            written += produced;
+            if (produced != 0 && !target.writeFile(buffer.data(), produced)) {
+                target.endFile(false, header);
+                report.status = ExtractStatus::WriteFailed;
+                return report;
+            }
+            if (status == lzh::DecodeStatus::Done)
+                break;
+            if (status != lzh::DecodeStatus::Ok || written > header.originalSize) {
+                target.endFile(false, header);
+                report.status = ExtractStatus::BadData;
+                return report;
+            }
+            const uint64_t done = header.dataOffset() - offset
+                + std::min<uint64_t>(header.compressedSize, written * header.compressedSize / std::max<uint64_t>(1, header.originalSize));
+            if (!target.progress(done, total)) {
+                target.endFile(false, header);
+                report.status = ExtractStatus::Cancelled;
+                return report;
+            }
+        }
+        if (written != header.originalSize || (header.hasDataCrc && crc.value() != header.dataCrc)) {
+            target.endFile(false, header);
+            report.status = ExtractStatus::BadData;
+            return report;
+        }
+        if (!target.endFile(true, header)) {
+            report.status = ExtractStatus::WriteFailed;
+            return report;
+        }
+        ++report.filesWritten;
+        if (!target.progress(at - offset, total)) {
+            report.status = ExtractStatus::Cancelled;
+            return report;
+        }
+    }
+}
+
+}  // namespace zb::sfx

@@ -1,0 +1,82 @@
+#pragma once
+// The extractor stub's work, apart from Windows: where the archive begins
+// behind the program, and the extraction of an LZH archive member by member
+// through a small interface to the file system and the user. Plain C++20,
+// built for Windows into the stub and natively for the tests.
+
+#include "lzh/Header.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zb::sfx {
+
+// Reads the stub's own file.
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    virtual uint64_t size() const = 0;
+    // Reads exactly `size` bytes at `offset`; false when it could not.
+    virtual bool readAt(uint64_t offset, void *data, size_t size) = 0;
+};
+
+// Where the data appended to a Windows program begins: the end of its last
+// section. Nothing when the file is not a program of that kind.
+std::optional<uint64_t> OverlayOffset(FileReader &file);
+
+// The archive behind the program: its format and where its first header is.
+enum class ArchiveFormat { None, Lzh };
+struct FoundArchive {
+    ArchiveFormat format = ArchiveFormat::None;
+    uint64_t offset = 0;
+};
+FoundArchive FindArchive(FileReader &file);
+
+// A member's name as path components, checked: nothing absolute, no "." or
+// "..", no drive or stream (":"), no separator or control character inside
+// a component. Nothing when the name cannot be written safely.
+std::optional<std::vector<std::u16string>> SafeComponents(const std::u16string &path);
+
+// What the extraction needs of its surroundings.
+class ExtractionTarget {
+public:
+    virtual ~ExtractionTarget() = default;
+    // The member's stored name as text (CP932 unless the header says else).
+    virtual std::u16string decodeName(const lzh::Header &header) = 0;
+    virtual bool makeFolder(const std::vector<std::u16string> &components) = 0;
+    virtual bool exists(const std::vector<std::u16string> &components) = 0;
+    // Asked before an existing file is replaced; false skips the member.
+    virtual bool mayOverwrite(const std::vector<std::u16string> &components) = 0;
+    // A file being written: bytes pushed in order, then kept or discarded.
+    virtual bool beginFile(const std::vector<std::u16string> &components) = 0;
+    virtual bool writeFile(const uint8_t *data, size_t size) = 0;
+    virtual bool endFile(bool keep, const lzh::Header &header) = 0;
+    // Progress in bytes of the archive's members; false stops the extraction.
+    virtual bool progress(uint64_t done, uint64_t total) = 0;
+};
+
+enum class ExtractStatus {
+    Ok,
+    Cancelled,
+    NoArchive,     // nothing to extract behind the program
+    BadHeader,     // a damaged member header
+    BadData,       // data that does not decode, or fails its CRC
+    Unsupported,   // a compression method the stub cannot decode
+    UnsafeName,    // a name that would leave the destination
+    WriteFailed,
+};
+
+struct ExtractReport {
+    ExtractStatus status = ExtractStatus::Ok;
+    int filesWritten = 0;
+    int skipped = 0;
+    std::u16string member;  // the member the extraction stopped at
+};
+
+// Extracts every member of the LZH archive at `offset` of `file`.
+ExtractReport ExtractLzh(FileReader &file, uint64_t offset, ExtractionTarget &target);
+
+}  // namespace zb::sfx

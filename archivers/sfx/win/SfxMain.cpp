@@ -1,0 +1,445 @@
+// The extractor stub: a Windows program that carries an archive behind
+// itself and extracts it. With a window it shows the archive's name, asks
+// where to extract (the program's folder by default), shows the progress
+// with a cancel button, asks before replacing a file and ends with a short
+// report. Quiet for scripts and installers:
+//
+//   x.exe /S [/P=<password>] [/D=<folder>]
+//
+// /S extracts without any window or question (existing files are
+// replaced); /D=, last on the line and unquoted, names the destination.
+// The exit code is 0 only when every member was extracted and checked.
+
+#ifndef UNICODE
+#define UNICODE
+#endif
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "SfxExtractor.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using zb::sfx::ExtractReport;
+using zb::sfx::ExtractStatus;
+
+std::wstring Wide(const std::u16string &text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::u16string Utf16(const std::wstring &text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+std::wstring FromCodePage(const std::string &bytes, UINT codePage)
+{
+    if (bytes.empty())
+        return {};
+    const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
+    return text;
+}
+
+class OwnFile final : public zb::sfx::FileReader {
+public:
+    explicit OwnFile(const std::wstring &path)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr))
+    {
+        LARGE_INTEGER size{};
+        if (handle_ != INVALID_HANDLE_VALUE && GetFileSizeEx(handle_, &size))
+            size_ = static_cast<uint64_t>(size.QuadPart);
+    }
+    ~OwnFile() override
+    {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    uint64_t size() const override { return size_; }
+    bool readAt(uint64_t offset, void *data, size_t size) override
+    {
+        auto *out = static_cast<char *>(data);
+        while (size > 0) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD got = 0;
+            const DWORD chunk = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+            if (!ReadFile(handle_, out, chunk, &got, &at) || got == 0)
+                return false;
+            out += got;
+            offset += got;
+            size -= got;
+        }
+        return true;
+    }
+
+private:
+    HANDLE handle_;
+    uint64_t size_ = 0;
+};
+
+// The window, while it is up.
+struct Ui {
+    HWND window = nullptr;
+    HWND destination = nullptr;
+    HWND browse = nullptr;
+    HWND extract = nullptr;
+    HWND cancel = nullptr;
+    HWND progress = nullptr;
+    bool running = false;
+    bool cancelled = false;
+    bool closed = false;
+};
+
+class Target final : public zb::sfx::ExtractionTarget {
+public:
+    Target(std::wstring folder, bool quiet, Ui *ui) : folder_(std::move(folder)), quiet_(quiet), ui_(ui) {}
+
+    std::u16string decodeName(const zb::lzh::Header &header) override
+    {
+        using zb::lzh::NameEncoding;
+        if (!header.utf16Path.empty())
+            return header.utf16Path;
+        UINT codePage = 932;
+        if (header.nameEncoding == NameEncoding::Utf8)
+            codePage = CP_UTF8;
+        else if (header.nameEncoding == NameEncoding::CodePage && header.codePage != 0)
+            codePage = header.codePage;
+        return Utf16(FromCodePage(header.path, codePage));
+    }
+    bool makeFolder(const std::vector<std::u16string> &components) override
+    {
+        std::wstring path = folder_;
+        for (const std::u16string &component : components) {
+            path += L'\\' + Wide(component);
+            if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+                return false;
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return false;
+        }
+        return true;
+    }
+    bool exists(const std::vector<std::u16string> &components) override
+    {
+        return GetFileAttributesW(pathOf(components).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    bool mayOverwrite(const std::vector<std::u16string> &components) override
+    {
+        if (quiet_)
+            return true;
+        const std::wstring text = L"\u300C" + pathOf(components)
+            + L"\u300D\u306F\u65E2\u306B\u3042\u308A\u307E\u3059\u3002\r\n\u4E0A\u66F8\u304D\u3057\u307E\u3059\u304B\uFF1F";
+        return MessageBoxW(ui_ ? ui_->window : nullptr, text.c_str(), kTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+    bool beginFile(const std::vector<std::u16string> &components) override
+    {
+        final_ = pathOf(components);
+        temporary_ = final_ + L".zbsfx-part";
+        file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file_ != INVALID_HANDLE_VALUE;
+    }
+    bool writeFile(const uint8_t *data, size_t size) override
+    {
+        DWORD written = 0;
+        return WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+    }
+    bool endFile(bool keep, const zb::lzh::Header &header) override
+    {
+        if (keep) {
+            // Unix seconds to the FILETIME count of 100 ns since 1601.
+            const uint64_t ticks = static_cast<uint64_t>(header.modificationTime() + 11644473600LL) * 10000000ULL;
+            FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+            SetFileTime(file_, nullptr, nullptr, &time);
+        }
+        const bool closed = CloseHandle(file_) != 0;
+        file_ = INVALID_HANDLE_VALUE;
+        if (!keep || !closed) {
+            DeleteFileW(temporary_.c_str());
+            return false;
+        }
+        if (!MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            DeleteFileW(temporary_.c_str());
+            return false;
+        }
+        const DWORD attributes = header.attribute & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        if (attributes != 0)
+            SetFileAttributesW(final_.c_str(), attributes);
+        return true;
+    }
+    bool progress(uint64_t done, uint64_t total) override
+    {
+        if (ui_ == nullptr)
+            return true;
+        SendMessageW(ui_->progress, PBM_SETPOS, total ? static_cast<WPARAM>(done * 1000 / total) : 0, 0);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (!IsDialogMessageW(ui_->window, &message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+        return !ui_->cancelled;
+    }
+
+    static constexpr const wchar_t *kTitle = L"\u81EA\u5DF1\u89E3\u51CD\u66F8\u5EAB";  // 自己解凍書庫
+
+private:
+    std::wstring pathOf(const std::vector<std::u16string> &components) const
+    {
+        std::wstring path = folder_;
+        for (const std::u16string &component : components)
+            path += L'\\' + Wide(component);
+        return path;
+    }
+
+    std::wstring folder_;
+    bool quiet_;
+    Ui *ui_;
+    std::wstring final_;
+    std::wstring temporary_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+std::wstring ReportText(const ExtractReport &report)
+{
+    const std::wstring member = L"\u300C" + Wide(report.member) + L"\u300D";
+    switch (report.status) {
+    case ExtractStatus::Ok:
+        return std::to_wstring(report.filesWritten) + L" \u500B\u306E\u30D5\u30A1\u30A4\u30EB\u3092\u89E3\u51CD\u3057\u307E\u3057\u305F\u3002";
+    case ExtractStatus::Cancelled:
+        return L"\u89E3\u51CD\u3092\u4E2D\u6B62\u3057\u307E\u3057\u305F\u3002";
+    case ExtractStatus::NoArchive:
+        return L"\u66F8\u5EAB\u304C\u898B\u3064\u304B\u308A\u307E\u305B\u3093\u3002";
+    case ExtractStatus::BadHeader:
+        return L"\u66F8\u5EAB\u304C\u58CA\u308C\u3066\u3044\u307E\u3059\u3002";
+    case ExtractStatus::BadData:
+        return member + L"\u306E CRC \u304C\u4E00\u81F4\u3057\u307E\u305B\u3093\u3002\u66F8\u5EAB\u304C\u58CA\u308C\u3066\u3044\u307E\u3059\u3002";
+    case ExtractStatus::Unsupported:
+        return member + L"\u306E\u5727\u7E2E\u5F62\u5F0F\u306B\u306F\u5BFE\u5FDC\u3057\u3066\u3044\u307E\u305B\u3093\u3002";
+    case ExtractStatus::UnsafeName:
+        return member + L"\u306F\u89E3\u51CD\u5148\u306E\u5916\u3092\u6307\u3057\u3066\u3044\u308B\u305F\u3081\u3001\u89E3\u51CD\u3092\u4E2D\u6B62\u3057\u307E\u3057\u305F\u3002";
+    case ExtractStatus::WriteFailed:
+        return member + L"\u3092\u66F8\u304D\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\u3002";
+    }
+    return {};
+}
+
+int ExitCode(const ExtractReport &report)
+{
+    if (report.status == ExtractStatus::Ok)
+        return report.skipped == 0 ? 0 : 1;
+    return report.status == ExtractStatus::Cancelled ? 3 : 2;
+}
+
+std::wstring FolderOf(const std::wstring &path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
+}
+
+std::wstring FileNameOf(const std::wstring &path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring WithoutTrailingSeparator(std::wstring folder)
+{
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    return folder;
+}
+
+ExtractReport Run(const std::wstring &self, const std::wstring &folder, bool quiet, Ui *ui)
+{
+    OwnFile file(self);
+    const zb::sfx::FoundArchive found = zb::sfx::FindArchive(file);
+    if (found.format != zb::sfx::ArchiveFormat::Lzh) {
+        ExtractReport report;
+        report.status = ExtractStatus::NoArchive;
+        return report;
+    }
+    CreateDirectoryW(folder.c_str(), nullptr);
+    Target target(WithoutTrailingSeparator(folder), quiet, ui);
+    return zb::sfx::ExtractLzh(file, found.offset, target);
+}
+
+// --- The window -------------------------------------------------------------
+
+enum Control { kDestination = 101, kBrowse, kExtract, kCancel, kProgress };
+
+struct WindowState {
+    Ui ui;
+    std::wstring self;
+    int exitCode = 3;
+};
+
+HFONT UiFont()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+void Browse(WindowState &state)
+{
+    BROWSEINFOW info{};
+    info.hwndOwner = state.ui.window;
+    info.lpszTitle = L"\u89E3\u51CD\u5148\u306E\u30D5\u30A9\u30EB\u30C0\u3092\u9078\u3093\u3067\u304F\u3060\u3055\u3044\u3002";
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info)) {
+        wchar_t path[MAX_PATH];
+        if (SHGetPathFromIDListW(chosen, path))
+            SetWindowTextW(state.ui.destination, path);
+        CoTaskMemFree(chosen);
+    }
+}
+
+void Extract(WindowState &state)
+{
+    wchar_t folder[32768];
+    GetWindowTextW(state.ui.destination, folder, 32768);
+    state.ui.running = true;
+    EnableWindow(state.ui.extract, FALSE);
+    EnableWindow(state.ui.browse, FALSE);
+    EnableWindow(state.ui.destination, FALSE);
+    const ExtractReport report = Run(state.self, folder, false, &state.ui);
+    state.ui.running = false;
+    state.exitCode = ExitCode(report);
+    SendMessageW(state.ui.progress, PBM_SETPOS, report.status == ExtractStatus::Ok ? 1000 : 0, 0);
+    MessageBoxW(state.ui.window, ReportText(report).c_str(), Target::kTitle,
+                MB_OK | (report.status == ExtractStatus::Ok ? MB_ICONINFORMATION : MB_ICONWARNING));
+    DestroyWindow(state.ui.window);
+}
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto *state = reinterpret_cast<WindowState *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+    case WM_COMMAND:
+        if (state == nullptr)
+            break;
+        switch (LOWORD(wParam)) {
+        case kBrowse:
+            Browse(*state);
+            return 0;
+        case kExtract:
+            Extract(*state);
+            return 0;
+        case IDCANCEL:
+        case kCancel:
+            if (state->ui.running)
+                state->ui.cancelled = true;
+            else
+                DestroyWindow(window);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        if (state != nullptr && state->ui.running) {
+            state->ui.cancelled = true;
+            return 0;
+        }
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int ShowWindowAndRun(HINSTANCE instance, WindowState &state, const std::wstring &folder)
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = WindowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = L"ZelkobarSfx";
+    RegisterClassW(&windowClass);
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+    RECT frame{0, 0, 460, 170};
+    AdjustWindowRect(&frame, style, FALSE);
+    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, windowClass.lpszClassName, Target::kTitle, style, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                  instance, nullptr);
+    state.ui.window = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+    HFONT font = UiFont();
+    const auto child = [&](const wchar_t *kind, const wchar_t *text, DWORD extra, int x, int y, int w, int h, int id) {
+        HWND control = CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | extra, x, y, w, h, window,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        return control;
+    };
+    const std::wstring archiveLine = L"\u66F8\u5EAB\uFF1A " + FileNameOf(state.self);
+    child(L"STATIC", archiveLine.c_str(), SS_LEFT | SS_NOPREFIX, 12, 12, 436, 20, 0);
+    child(L"STATIC", L"\u89E3\u51CD\u5148\uFF1A", SS_LEFT, 12, 42, 60, 20, 0);
+    state.ui.destination = child(L"EDIT", folder.c_str(), WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 72, 40, 290, 24,
+                                 kDestination);
+    state.ui.browse = child(L"BUTTON", L"\u53C2\u7167\u2026", WS_TABSTOP | BS_PUSHBUTTON, 370, 39, 78, 26, kBrowse);
+    state.ui.progress = child(PROGRESS_CLASSW, L"", 0, 12, 80, 436, 18, kProgress);
+    SendMessageW(state.ui.progress, PBM_SETRANGE32, 0, 1000);
+    state.ui.extract = child(L"BUTTON", L"\u89E3\u51CD", WS_TABSTOP | BS_DEFPUSHBUTTON, 280, 122, 80, 28, kExtract);
+    state.ui.cancel = child(L"BUTTON", L"\u30AD\u30E3\u30F3\u30BB\u30EB", WS_TABSTOP | BS_PUSHBUTTON, 368, 122, 80, 28,
+                            kCancel);
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetFocus(state.ui.extract);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    DeleteObject(font);
+    CoUninitialize();
+    return state.exitCode;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    wchar_t selfPath[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, selfPath, 32768);
+    if (length == 0 || length >= 32768)
+        return 2;
+    const std::wstring self(selfPath, length);
+
+    // The options: /S and /P= anywhere, /D= last and taken to the end.
+    const std::wstring line = GetCommandLineW();
+    std::wstring folder = FolderOf(self);
+    bool quiet = false;
+    int count = 0;
+    if (wchar_t **arguments = CommandLineToArgvW(line.c_str(), &count)) {
+        for (int i = 1; i < count; ++i) {
+            const std::wstring argument = arguments[i];
+            if (argument == L"/S" || argument == L"/s")
+                quiet = true;
+        }
+        LocalFree(arguments);
+    }
+    if (const size_t d = line.find(L" /D="); d != std::wstring::npos)
+        folder = line.substr(d + 4);
+    if (quiet)
+        return ExitCode(Run(self, folder, true, nullptr));
+    WindowState state;
+    state.self = self;
+    return ShowWindowAndRun(instance, state, folder);
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Self-extracting LZH archives made by our module, run as a user on Windows
+# would run them (under wine, quietly: x.exe /S /D=<folder>): every member
+# comes out byte for byte, Japanese names and a subfolder included; a
+# damaged archive reports the CRC error through its exit code and leaves no
+# file with wrong content.
+#
+#   sfx_wine_test.sh <module folder> <zb_module_call>
+set -euo pipefail
+modules=$1
+call=$2
+for tool in wine python3 cmp; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+[ -f "$modules/zelkobar-sfx.exe" ] || { echo "FAIL: no stub at $modules/zelkobar-sfx.exe" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zb-sfx-wine-XXXXXX")
+trap 'wineserver -k >/dev/null 2>&1 || true; [ -n "${ZB_KEEP:-}" ] || rm -rf "$work"' EXIT
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+mkdir -p "$work/in/日本語 フォルダ"
+python3 - "$work/in" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(14)
+open(os.path.join(root, "readme.txt"), "wb").write(b"hello\r\n")
+open(os.path.join(root, "日本語 フォルダ", "表.txt"), "wb").write("第一行\n".encode() * 3000)
+# 20 MB: text that compresses and random data that does not.
+with open(os.path.join(root, "大きい.bin"), "wb") as f:
+    for _ in range(10):
+        f.write(rng.randbytes(1 << 20))
+        f.write(b"".join(rng.choice([b"abc ", b"def ", b"ghi\n"]) for _ in range(1 << 18)))
+PY
+printf '"*"\r\n' >"$work/list.rsp"
+"$call" "$modules/unlha32.dll" Unlha "a -jm2 -x1 -jsz1 -jss1 -z0 -a1 -r2 \"$work/書庫.lzh\" \"$work/in/\" \"@$work/list.rsp\""
+"$call" "$modules/unlha32.dll" Unlha "s -x1 -a1 -jsz1 -gw4 \"$work/書庫.lzh\" \"$work/\""
+exe=$work/書庫.exe
+[ "$(head -c 2 "$exe")" = "MZ" ] || { echo "FAIL: the self-extracting archive does not start with MZ" >&2; exit 1; }
+# Our module still reads it as an archive: it converts back to the same LZH members.
+"$call" "$modules/unlha32.dll" Unlha "j \"$work/back.lzh\" \"$exe\""
+cmp "$work/書庫.lzh" "$work/back.lzh" || { echo "FAIL: the archive inside is not the one made" >&2; exit 1; }
+
+status=0
+wine "$exe" /S "/D=Z:${work//\//\\}\\out" || status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: the extractor ended with $status" >&2; exit 1; }
+diff -r "$work/in" "$work/out" || { echo "FAIL: the extracted files differ" >&2; exit 1; }
+
+# One flipped byte in the big member: the extractor says so, and the file
+# it could not check is not left behind.
+python3 - "$exe" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[len(data) - 4_000_000] ^= 0x20
+open(sys.argv[1], "wb").write(data)
+PY
+status=0
+wine "$exe" /S "/D=Z:${work//\//\\}\\damaged" || status=$?
+[ "$status" -ne 0 ] || { echo "FAIL: a damaged archive was reported as extracted" >&2; exit 1; }
+if [ -e "$work/damaged/大きい.bin" ]; then
+  echo "FAIL: the damaged member was left behind" >&2
+  exit 1
+fi
+if ls "$work/damaged" 2>/dev/null | grep -q zbsfx-part; then
+  echo "FAIL: a partial file was left behind" >&2
+  exit 1
+fi
+echo "sfx under wine: extracted byte for byte; the damaged archive failed with $status"
