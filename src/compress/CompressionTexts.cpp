@@ -179,6 +179,19 @@ QString NothingPickedToAdd(bool anew)
     return anew ? QStringLiteral("書庫の作成に失敗しました。") : QStringLiteral("追加圧縮に失敗しました。");
 }
 
+QString ConfirmDroppedAddition(const QString &archiveName)
+{
+    return QStringLiteral("指定したﾌｧｲﾙを ") + Quoted(archiveName) + QStringLiteral(" に追加します。") + kCrLf
+        + QStringLiteral("よろしいですか？");
+}
+
+QString ConfirmDroppedNewArchive(const QString &archiveName, const QString &destination, bool selfExtracting)
+{
+    return (selfExtracting ? QStringLiteral("新規に自己解凍書庫を作成します。") : QStringLiteral("新規に書庫を作成します。"))
+        + kCrLf + QStringLiteral("書庫名： ") + archiveName + kCrLf + QStringLiteral("作成先： ") + destination + kCrLf
+        + kCrLf + QStringLiteral("よろしいですか？");
+}
+
 QString EachDestinationPrompt()
 {
     return QStringLiteral("圧縮ﾌｧｲﾙの作成先を指定して下さい。");

@@ -34,6 +34,10 @@ QString ReadOnlyArchiveCannotAdd(const QString &archiveName);
 QString MakeVanishedArchiveAnew(const QString &archivePath, const QString &archiveName);
 QString NothingPickedToAdd(bool anew);     // 追加圧縮に失敗しました。 / 書庫の作成に失敗しました。
 
+// Drops on the main window's lists
+QString ConfirmDroppedAddition(const QString &archiveName);  // 指定したﾌｧｲﾙを "x" に追加します。 よろしいですか？
+QString ConfirmDroppedNewArchive(const QString &archiveName, const QString &destination, bool selfExtracting);
+
 // Individual compression
 QString EachDestinationPrompt();           // 圧縮ﾌｧｲﾙの作成先を指定して下さい。
 QString EachDestinationFailed();           // 圧縮ﾌｧｲﾙ作成先の取得に失敗しました。

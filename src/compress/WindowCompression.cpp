@@ -52,6 +52,10 @@ struct NewArchiveItems {
     QString base;           // ending with "/"
     QStringList files;      // file names in base (empty for a folder)
     bool folder = false;    // base itself is the chosen folder
+    // Items a drop brought: their entries made already, with what the
+    // module is told of subfolders and folders, and the question asked
+    // once the archive's name and destination are known.
+    const ItemsArchive *dropped = nullptr;
 };
 
 QString FolderOf(const QString &path)
@@ -176,7 +180,9 @@ void MakeNewArchive(Env &env, const WindowCompressionContext &context, NewArchiv
     const bool subfolders = Read(env.settings, keys::ArcSubFolder) == 1;
     QStringList entries;
     QStringList listed;
-    if (items.folder) {
+    if (items.dropped != nullptr) {
+        entries = items.dropped->entries;
+    } else if (items.folder) {
         FolderEntries(env, items.base, QString(), request.format, subfolders, &entries, &listed);
         entries << listed;
     } else {
@@ -198,6 +204,8 @@ void MakeNewArchive(Env &env, const WindowCompressionContext &context, NewArchiv
             target = archiveName.left(archiveName.size() - extension.size()) + QStringLiteral("01") + extension;
         }
     }
+    if (items.dropped != nullptr && items.dropped->confirm && !items.dropped->confirm(target, destination))
+        return;
     ExistingArchive existing;
     existing.decision = Decision::None;
     const QFileInfo there(destination + target);
@@ -227,7 +235,7 @@ void MakeNewArchive(Env &env, const WindowCompressionContext &context, NewArchiv
     }
 
     if (entries.isEmpty()) {
-        if (items.folder)
+        if (items.folder || items.dropped != nullptr)
             ShowNothingToCompress(env, decision, request.title, false);
         else
             ShowInfoMessage(env.prompts, texts::NothingPickedToAdd(true), request.title);
@@ -243,9 +251,11 @@ void MakeNewArchive(Env &env, const WindowCompressionContext &context, NewArchiv
     QString aside;
     if (decision == Decision::Overwrite)
         aside = SetAsideArchive(targetPath);
+    const int subfolderValue = items.dropped != nullptr ? items.dropped->subfolders : (subfolders && items.folder ? 1 : 0);
+    const int folderCount = items.dropped != nullptr ? items.dropped->folderCount : (items.folder ? 1 : 0);
     const int32_t result = RunCompression(env, destination, archiveName, items.base, *entryList, request.format,
-                                          request.kind, context.window, subfolders && items.folder ? 1 : 0,
-                                          items.folder ? 1 : 0, decision, request.title, request.selfExtracting);
+                                          request.kind, context.window, subfolderValue, folderCount, decision,
+                                          request.title, request.selfExtracting);
     env.state.yz1.pending.clear();
     bool reported = false;
     if (!intermediate.isEmpty()) {
@@ -455,6 +465,18 @@ PickedFiles PickFilesToCompress(Env &env, const WindowCompressionContext &contex
     return picked;
 }
 
+void MakeArchiveOfItems(Env &env, const WindowCompressionContext &context, const ItemsArchive &archive)
+{
+    NewArchiveRequest request;
+    request.format = archive.format;
+    request.title = archive.title;
+    request.selfExtracting = archive.selfExtracting;
+    NewArchiveItems items;
+    items.base = WithTrailingSlash(archive.base);
+    items.dropped = &archive;
+    MakeNewArchive(env, context, request, items, archive.suggestion);
+}
+
 // --- Adding to the open archive ------------------------------------------------
 
 std::optional<AddFormat> PrepareAddFormat(Env &env, const QString &typeKey)
@@ -515,10 +537,18 @@ std::optional<AddFormat> PrepareAddFormat(Env &env, const QString &typeKey)
 
 std::optional<AdditionPlan> PrepareAddition(Env &env, const OpenArchive &archive)
 {
+    return PrepareAddition(env, archive, {});
+}
+
+std::optional<AdditionPlan> PrepareAddition(Env &env, const OpenArchive &archive,
+                                            const std::function<bool(const QString &title)> &itemsCheck)
+{
     const std::optional<AddFormat> add = PrepareAddFormat(env, archive.typeKey);
     if (!add)
         return std::nullopt;
     AdditionPlan plan{add->format, add->title, Decision::Add};
+    if (itemsCheck && !itemsCheck(plan.title))
+        return std::nullopt;
     if (!EnsureDriveReady(env.drives, env.prompts, archive.path, texts::kTitleDriveState))
         return std::nullopt;
     const QFileInfo info(archive.path);

@@ -56,6 +56,24 @@ enum class NewArchiveCommand {
 void RunNewArchiveCommand(Env &env, const WindowCompressionContext &context, NewArchiveCommand command,
                           bool chooseInDialog);
 
+// A new archive of items chosen already (dropped on the window): their
+// entries are made, the destination and the name are settled as for the File
+// menu (no save dialog), and what was made is shown.
+struct ItemsArchive {
+    CreationFormatIndex format = CreationFormatIndex::Lzh;
+    QString title;
+    bool selfExtracting = false;
+    QString base;          // the folder the entries are relative to, ending with "/"
+    QStringList entries;   // the entries, folder listings last; none: nothing to compress
+    QString suggestion;    // the archive's name; empty: the base folder's
+    int subfolders = 0;    // what the module is told of subfolders
+    int folderCount = 0;   // folders among the items
+    // Asked once the archive's file name (the EXE for a self-extracting
+    // one) and its destination are known; false ends without a change.
+    std::function<bool(const QString &archiveFile, const QString &destination)> confirm;
+};
+void MakeArchiveOfItems(Env &env, const WindowCompressionContext &context, const ItemsArchive &archive);
+
 // Individual compression of chosen files, or of a chosen folder's contents.
 void RunEachCompressionCommand(Env &env, const WindowCompressionContext &context, bool folder);
 
@@ -88,6 +106,10 @@ struct AdditionPlan {
     ExistingArchiveDecision decision;  // Add, or None to make it anew
 };
 std::optional<AdditionPlan> PrepareAddition(Env &env, const OpenArchive &archive);
+// The same with a check of the items to add between the module check and
+// the archive's own checks; it gets the title and returns false to end.
+std::optional<AdditionPlan> PrepareAddition(Env &env, const OpenArchive &archive,
+                                            const std::function<bool(const QString &title)> &itemsCheck);
 
 void AddFilesToOpenArchive(Env &env, const WindowCompressionContext &context, const OpenArchive &archive);
 void AddFolderToOpenArchive(Env &env, const WindowCompressionContext &context, const OpenArchive &archive);
