@@ -68,17 +68,6 @@ constexpr int kArchiveColumnWidth = 1764;
 constexpr int kAttributeColumnWidth = 1155;
 constexpr int kAttributeColumnFitted = 655;
 
-// The local files of dropped data, in their order.
-QStringList LocalFiles(const QMimeData *data)
-{
-    QStringList paths;
-    for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    }
-    return paths;
-}
-
 // A folder as the status texts show it: without its trailing separator, a
 // My Network key cut to its network path.
 QString ShownFolder(const QString &folder)
@@ -107,6 +96,7 @@ frmMain::frmMain(Env &env, WindowSeams seams, StartRequest start, QWidget *paren
     BuildToolbar();
     buildPopupMenus();
     connectCompressionCommands();
+    acceptPaneDrops();
     RefreshRecentMenu();
     resetCommandState();
 
@@ -1964,6 +1954,8 @@ void frmMain::openFolderItem(const QString &folder, const QString &emptyText, co
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (paneDropEvent(watched, event))
+        return true;
     if (watched == client_ && event->type() == QEvent::Resize) {
         if (!isMinimized() && isVisible())
             LayoutPanes(splitX_, splitY_);
@@ -2011,18 +2003,11 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     } else if (watched == sbStatusBar && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
-        // Files only, and only copied.
-        auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (drag->mimeData()->hasUrls() && !LocalFiles(drag->mimeData()).isEmpty()) {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
+        AcceptFileDrag(static_cast<QDragMoveEvent *>(event));
         return true;
     } else if (watched == sbStatusBar && event->type() == QEvent::Drop) {
         auto *drop = static_cast<QDropEvent *>(event);
-        const QStringList paths = LocalFiles(drop->mimeData());
+        const QStringList paths = DroppedFiles(drop->mimeData());
         if (paths.isEmpty())
             return true;
         drop->setDropAction(Qt::CopyAction);

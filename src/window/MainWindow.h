@@ -23,6 +23,8 @@
 
 class QAction;
 class QComboBox;
+class QDragMoveEvent;
+class QMimeData;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -40,6 +42,13 @@ struct WindowExtractionContext;
 class Shell;
 class FileTypes;
 class NetworkPlaces;
+
+// The local files of dragged data, in their order; none for anything else
+// (text, remote addresses).
+QStringList DroppedFiles(const QMimeData *data);
+// A drag over a drop target: files are taken, and only copied; anything else
+// is refused. True when taken.
+bool AcceptFileDrag(QDragMoveEvent *drag);
 
 // What the window reaches beyond the operations' Env.
 struct WindowSeams {
@@ -133,6 +142,13 @@ public:
     void ShowNewArchive(const QString &folder, const QString &archiveName, bool volumes);
     void ShowCreatedArchives(const QString &folder, const QStringList &created);
     void ReopenChangedArchive();
+    // Files and folders dropped on the panes, in the desktop's order: the
+    // tree shows the first folder or opens the first file; the archive list
+    // makes a new archive (self-extracting with Ctrl); the contents list adds
+    // to the open archive, or makes a new one when none is open.
+    void DropOnFolderTree(const QStringList &paths);
+    void DropOnArchiveList(const QStringList &paths, bool ctrlHeld);
+    void DropOnContentsList(const QStringList &paths);
     // Deleting: the selected entries (all of them: the archive file), and the
     // open archive file to the trash.
     void DeleteSelectedEntries();
@@ -208,6 +224,9 @@ private:
     WindowExtractionContext extractionContext();
     WindowCompressionContext compressionContext();
     void connectCompressionCommands();
+    // The panes' drop targets: taken on, and their drag and drop events.
+    void acceptPaneDrops();
+    bool paneDropEvent(QObject *watched, QEvent *event);
     EditContext editContext();
     // Label edits: started on the open archive's row and on the first
     // selected entry; their ends; the rename's deferred actions.

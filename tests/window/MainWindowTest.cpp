@@ -21,9 +21,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QScreen>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QCoreApplication>
 
 namespace zb::test {
 namespace {
@@ -488,6 +493,125 @@ TEST_F(MainWindowTest, MyNetworkAppearsOnlyWithAProvider)
     with->treeWidget()->setCurrentItem(node);
     with->close();
     EXPECT_EQ(t.settings.values.value(QStringLiteral("OpenDir1")), QStringLiteral("\\\\MYNET"));
+}
+
+// Data dragged from the desktop: local files, or anything else.
+std::unique_ptr<QMimeData> FilesData(const QStringList &paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    return data;
+}
+
+// A drag entering and moving over a pane: whether it was taken, and the
+// action it was taken with.
+struct DragAnswer {
+    bool entered = false;
+    bool moved = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+DragAnswer DragOver(QWidget *pane, const QMimeData *data)
+{
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(QPoint(4, 4), offered, data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::MoveAction);
+    QCoreApplication::sendEvent(pane, &enter);
+    QDragMoveEvent move(QPoint(6, 6), offered, data, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(Qt::MoveAction);
+    move.ignore();
+    QCoreApplication::sendEvent(pane, &move);
+    return {enter.isAccepted(), move.isAccepted(), move.dropAction()};
+}
+
+// A drag that enters a pane and is dropped there, as the desktop sends them:
+// the drop reaches the pane only when the drag was taken. Whether the drop
+// was taken as a copy; the pane's work runs once the events are processed.
+bool DropOn(QWidget *pane, const QMimeData *data, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(pane, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(6, 6), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
+    drop.setDropAction(Qt::MoveAction);
+    drop.ignore();
+    QCoreApplication::sendEvent(pane, &drop);
+    const bool taken = drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+    QCoreApplication::processEvents();
+    return taken;
+}
+
+TEST_F(MainWindowTest, FilesDraggedOverThePanesAreCopiedAndTextIsRefused)
+{
+    const QString folder = folderWith(QStringLiteral("dragged"), {{QStringLiteral("a.txt"), 3}});
+    auto w = open();
+    w->runTimer();
+    const auto files = FilesData({folder + QStringLiteral("/a.txt"), folder});
+    QMimeData text;
+    text.setText(QStringLiteral("テキスト"));
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.org/a.lzh"))});
+    for (QAbstractItemView *pane : {static_cast<QAbstractItemView *>(w->treeWidget()), static_cast<QAbstractItemView *>(w->archiveList()),
+                                    static_cast<QAbstractItemView *>(w->contentsList())}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        EXPECT_TRUE(pane->viewport()->acceptDrops());
+        const DragAnswer onFiles = DragOver(pane->viewport(), files.get());
+        EXPECT_TRUE(onFiles.entered);
+        EXPECT_TRUE(onFiles.moved);
+        EXPECT_EQ(onFiles.action, Qt::CopyAction);
+        for (const QMimeData *refused : {static_cast<const QMimeData *>(&text), static_cast<const QMimeData *>(&remote)}) {
+            const DragAnswer answer = DragOver(pane->viewport(), refused);
+            EXPECT_FALSE(answer.entered);
+            EXPECT_FALSE(answer.moved);
+            EXPECT_FALSE(DropOn(pane->viewport(), refused));
+        }
+    }
+    EXPECT_TRUE(t.prompts.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, DropsOnThePanesRunTheirWorkOnceTheDropHasReturned)
+{
+    Recorder recorder;
+    t.installModules({QStringLiteral("unlha32.dll"), QStringLiteral("Sfx32gui.dat")});
+    recorder.create(QStringLiteral("Unlha"));
+    setting("ArcOpt", QStringLiteral("2"));
+    setting("ArcDlg", QStringLiteral("0"));
+    setting("SfxDlg", QStringLiteral("0"));
+    const QString folder = folderWith(QStringLiteral("dropped"), {{QStringLiteral("Memo.txt"), 5}});
+    const QString memo = folder + QStringLiteral("/Memo.txt");
+    auto w = open();
+    w->runTimer();
+
+    // A folder on the tree: it is shown.
+    const auto onTree = FilesData({folder, memo});
+    EXPECT_TRUE(DropOn(w->treeWidget()->viewport(), onTree.get()));
+    EXPECT_EQ(w->currentFolder(), folder + QLatin1Char('/'));
+
+    // A file on the archive list: a new archive beside it, shown in the list.
+    const auto onList = FilesData({memo});
+    EXPECT_TRUE(DropOn(w->archiveList()->viewport(), onList.get()));
+    QList<RecordedCall> calls = recorder.calls(QStringLiteral("Unlha"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].field(QStringLiteral("cmd")).startsWith(QStringLiteral("a -jm2 ")));
+    EXPECT_TRUE(calls[0].field(QStringLiteral("cmd")).contains(QLatin1Char('"') + folder + QStringLiteral("/Memo.lzh\"")));
+    EXPECT_GE(w->archiveModel().rowOf(QStringLiteral("Memo.lzh")), 0);
+
+    // With Ctrl: through the intermediate archive to the conversion; this
+    // module makes no EXE, which is reported, and nothing is left over.
+    recorder.clearLog();
+    t.prompts.shown.clear();
+    EXPECT_TRUE(DropOn(w->archiveList()->viewport(), onList.get(), Qt::ControlModifier));
+    calls = recorder.calls(QStringLiteral("Unlha"));
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(calls[0].field(QStringLiteral("cmd")).contains(QStringLiteral("/Memo.sfx$.lzh\"")));
+    EXPECT_TRUE(calls[1].field(QStringLiteral("cmd")).startsWith(QStringLiteral("s ")));
+    ASSERT_EQ(t.prompts.shown.size(), 1);
+    EXPECT_EQ(t.prompts.shown[0].title, QStringLiteral("Zelkobar - LZH_SFX作成"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("Memo.lzh"), QStringLiteral("Memo.txt")}));
 }
 
 }  // namespace
