@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -471,6 +472,73 @@ TEST_F(WindowRealTest, ASelfExtractingLzhBecomesNormalAgain)
     EXPECT_EQ(w->archiveModel().rowOf(QStringLiteral("配布.exe")), -1);
     EXPECT_EQ(w->state().OpenArchiveName, QStringLiteral("配布.lzh"));
     EXPECT_EQ(w->state().LastArchiveFolder, folder + QLatin1Char('/'));
+}
+
+// Two files with Japanese names dropped on the contents list of an open
+// LZH: added after the question, listed, and extracted byte for byte by the
+// reference tools.
+TEST_F(WindowRealTest, FilesDroppedOnTheContentsListAreAddedToTheOpenLzh)
+{
+    auto w = open();
+    const QString lzh = path("test_read_format_lha_filename_cp932.lzh");
+    w->OpenArchiveFile(lzh, false);
+    ASSERT_EQ(w->entryModel().rowCount(), 2);
+    QTemporaryDir work;
+    const QByteArray first = QByteArray("一行目\n").repeated(300);
+    const QByteArray second(50000, '\x7f');
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile out(work.filePath(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    };
+    const QStringList dropped{write(QStringLiteral("日本語の文書.txt"), first), write(QStringLiteral("データ　表.bin"), second)};
+    t.prompts.answerResult(1);  // OK to the question
+    w->DropOnContentsList(dropped);
+    ASSERT_EQ(t.prompts.shown.size(), 1);
+    EXPECT_EQ(t.prompts.shown[0].text,
+              QStringLiteral("指定したﾌｧｲﾙを \"test_read_format_lha_filename_cp932.lzh\" に追加します。\r\nよろしいですか？"));
+    EXPECT_EQ(w->entryModel().rowCount(), 4);
+    EXPECT_GE(EntryRowOf(*w, QStringLiteral("日本語の文書.txt")), 0);
+    EXPECT_GE(EntryRowOf(*w, QStringLiteral("データ　表.bin")), 0);
+    EXPECT_EQ(w->state().OpenArchiveName, QStringLiteral("test_read_format_lha_filename_cp932.lzh"));
+
+    // Each tool extracts into a fresh folder; a shell then names every file
+    // by the hex of its name's bytes and the MD5 of its contents, since
+    // lhasa keeps the names' CP932 bytes, which are no text here.
+    const QString listing = QStringLiteral(
+        "for f in *; do printf '%s' \"$f\" | od -An -tx1 | tr -d ' \\n'; printf ' '; md5sum < \"$f\" | cut -d' ' -f1; done");
+    const auto hex = [](const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()); };
+    const auto md5 = [](const QByteArray &bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    };
+    const struct {
+        QString extract;
+        QByteArray firstName, secondName;
+    } tools[] = {
+        {QStringLiteral("bsdtar -x --options hdrcharset=CP932 -f \"$1\""), QStringLiteral("日本語の文書.txt").toUtf8(),
+         QStringLiteral("データ　表.bin").toUtf8()},
+        // In CP932; the second byte of 表 is a backslash.
+        {QStringLiteral("lhasa xq \"$1\""), QByteArray("\x93\xfa\x96{\x8c\xea\x82\xcc\x95\xb6\x8f\x91.txt"),
+         QByteArray("\x83" "f\x81[\x83^\x81@\x95\\.bin")},
+    };
+    for (const auto &tool : tools) {
+        SCOPED_TRACE(tool.extract.toStdString());
+        QTemporaryDir out;
+        QProcess shell;
+        shell.setWorkingDirectory(out.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        shell.setProcessEnvironment(environment);
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), tool.extract + QStringLiteral(" && ") + listing,
+                                           QStringLiteral("sh"), lzh});
+        ASSERT_TRUE(shell.waitForFinished(60000));
+        EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        const QStringList lines = QString::fromLatin1(shell.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), 4) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(lines.contains(hex(tool.firstName) + QLatin1Char(' ') + md5(first))) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(lines.contains(hex(tool.secondName) + QLatin1Char(' ') + md5(second))) << lines.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 }  // namespace
