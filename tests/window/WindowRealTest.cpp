@@ -541,5 +541,32 @@ TEST_F(WindowRealTest, FilesDroppedOnTheContentsListAreAddedToTheOpenLzh)
     }
 }
 
+// Ctrl held over the archive list with the real modules: whatever the
+// module answers to the conversion, a failure is told once and the
+// intermediate archive does not stay.
+TEST_F(WindowRealTest, ASelfExtractingDropLeavesNoIntermediateArchive)
+{
+    t.settings.values[QStringLiteral("ArcOpt")] = QStringLiteral("2");
+    t.settings.values[QStringLiteral("SfxDlg")] = QStringLiteral("0");
+    auto w = open();
+    QTemporaryDir work;
+    QFile memo(work.filePath(QStringLiteral("Memo.txt")));
+    ASSERT_TRUE(memo.open(QIODevice::WriteOnly));
+    memo.write("memo");
+    memo.close();
+    w->DropOnArchiveList({memo.fileName()}, true);
+    const QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(left.contains(QStringLiteral("Memo.sfx$.lzh")));
+    if (left.contains(QStringLiteral("Memo.exe"))) {
+        EXPECT_TRUE(t.prompts.shown.isEmpty());
+    } else {
+        EXPECT_EQ(left, QStringList{QStringLiteral("Memo.txt")});
+        ASSERT_EQ(t.prompts.shown.size(), 1);
+        EXPECT_EQ(t.prompts.shown[0].title, QStringLiteral("Zelkobar - LZH_SFX作成"));
+        // The conversion was made and failed, not refused before it.
+        EXPECT_EQ(t.prompts.shown[0].text, QStringLiteral("自己解凍書庫の作成に失敗しました。"));
+    }
+}
+
 }  // namespace
 }  // namespace zb::test
