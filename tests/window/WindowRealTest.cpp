@@ -541,10 +541,9 @@ TEST_F(WindowRealTest, FilesDroppedOnTheContentsListAreAddedToTheOpenLzh)
     }
 }
 
-// Ctrl held over the archive list with the real modules: whatever the
-// module answers to the conversion, a failure is told once and the
-// intermediate archive does not stay.
-TEST_F(WindowRealTest, ASelfExtractingDropLeavesNoIntermediateArchive)
+// Ctrl held over the archive list with the real modules: the intermediate
+// LZH becomes the EXE (our stub in front of it) and does not stay.
+TEST_F(WindowRealTest, ASelfExtractingDropMakesTheExeAndLeavesNoIntermediateArchive)
 {
     t.settings.values[QStringLiteral("ArcOpt")] = QStringLiteral("2");
     t.settings.values[QStringLiteral("SfxDlg")] = QStringLiteral("0");
@@ -555,17 +554,14 @@ TEST_F(WindowRealTest, ASelfExtractingDropLeavesNoIntermediateArchive)
     memo.write("memo");
     memo.close();
     w->DropOnArchiveList({memo.fileName()}, true);
-    const QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_FALSE(left.contains(QStringLiteral("Memo.sfx$.lzh")));
-    if (left.contains(QStringLiteral("Memo.exe"))) {
-        EXPECT_TRUE(t.prompts.shown.isEmpty());
-    } else {
-        EXPECT_EQ(left, QStringList{QStringLiteral("Memo.txt")});
-        ASSERT_EQ(t.prompts.shown.size(), 1);
-        EXPECT_EQ(t.prompts.shown[0].title, QStringLiteral("Zelkobar - LZH_SFX作成"));
-        // The conversion was made and failed, not refused before it.
-        EXPECT_EQ(t.prompts.shown[0].text, QStringLiteral("自己解凍書庫の作成に失敗しました。"));
-    }
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("Memo.exe"), QStringLiteral("Memo.txt")}));
+    EXPECT_TRUE(t.prompts.shown.isEmpty());
+    QFile exe(work.filePath(QStringLiteral("Memo.exe")));
+    ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exe.read(2), QByteArray("MZ"));
+    EXPECT_EQ(w->state().OpenArchiveName, QStringLiteral("Memo.exe"));
+    EXPECT_EQ(w->state().OpenArchiveType, QStringLiteral("LZH_EXE"));
 }
 
 }  // namespace
