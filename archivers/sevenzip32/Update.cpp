@@ -23,7 +23,10 @@
 //                         only, as in every other module; otherwise
 //                         everything below it. Entries are exact names.
 //   -hide                 accepted (nothing is ever asked)
-//   -sfx...               refused: ARCHIVER_ERROR_NOT_SUPPORT, nothing changed
+//   -sfx, -sfx<name>      7Z only, when making an archive: a self-extracting
+//                         archive behind our extractor stub (found beside
+//                         this module whatever name is given); refused for
+//                         ZIP, for deletions and without the stub
 // Every run adds: -spd (no wildcards in names: entries are exact), -snl
 // (symbolic links stored as links), -sse (a file that cannot be read fails
 // the run), -mcu=on for ZIP (UTF-8 names with the language-encoding flag),
@@ -32,6 +35,7 @@
 // Other switches are ignored and never passed on.
 
 #include "common/ArchiveLock.h"
+#include "common/Companion.h"
 #include "common/FileIo.h"
 #include "common/NamePattern.h"
 #include "common/Names.h"
@@ -64,8 +68,14 @@ bool Digits(const std::string &s, long low, long high)
 int32_t MapSwitches(const arc::CommandLine &line, Format format, bool deletion, std::vector<std::string> *out)
 {
     for (const std::string &s : line.switches()) {
-        if (s.starts_with("-sfx"))
+        if (!s.starts_with("-sfx"))
+            continue;
+        if (format != Format::SevenZip || deletion)
             return ARCHIVER_ERROR_NOT_SUPPORT;
+        const std::string stub = arc::OwnFolder() + "/zelkobar-sfx.exe";
+        if (access(stub.c_str(), R_OK) != 0)
+            return ARCHIVER_ERROR_NOT_SUPPORT;
+        out->push_back("-sfx" + stub);
     }
     for (const std::string &s : line.switches()) {
         if (s == "-ms=on" || s == "-ms=off") {
@@ -342,9 +352,6 @@ int32_t Update(const arc::Command &command, char verb)
         return ARCHIVER_ERROR_COMMAND;
     int32_t typeError = ARCHIVER_OK;
     const std::optional<Format> requested = RequestedType(line, &typeError);
-    for (const std::string &s : line.switches())
-        if (s.starts_with("-sfx"))
-            return ARCHIVER_ERROR_NOT_SUPPORT;
     if (typeError != ARCHIVER_OK)
         return typeError;
 

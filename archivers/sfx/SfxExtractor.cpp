@@ -3,6 +3,7 @@
 #include "lzh/ByteStream.h"
 #include "lzh/Crc16.h"
 #include "lzh/Decoder.h"
+#include "sevenzip/SevenZipReader.h"
 
 #include <algorithm>
 #include <array>
@@ -86,6 +87,9 @@ FoundArchive FindArchive(FileReader &file)
     if (!overlay)
         return {};
     const std::vector<uint8_t> head = ReadUpTo(file, *overlay, 64 * 1024);
+    static constexpr uint8_t kSevenZip[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+    if (head.size() >= sizeof kSevenZip && std::equal(kSevenZip, kSevenZip + sizeof kSevenZip, head.begin()))
+        return {ArchiveFormat::SevenZip, *overlay};
     if (const std::optional<size_t> first = lzh::FindFirstHeader(head))
         return {ArchiveFormat::Lzh, *overlay + *first};
     return {};
@@ -200,31 +204,31 @@ ExtractReport ExtractLzh(FileReader &file, uint64_t offset, ExtractionTarget &ta
             crc.update(buffer.data(), produced);
             written += produced;
             if (produced != 0 && !target.writeFile(buffer.data(), produced)) {
-                target.endFile(false, header);
+                target.endFile(false, std::nullopt, 0);
                 report.status = ExtractStatus::WriteFailed;
                 return report;
             }
             if (status == lzh::DecodeStatus::Done)
                 break;
             if (status != lzh::DecodeStatus::Ok || written > header.originalSize) {
-                target.endFile(false, header);
+                target.endFile(false, std::nullopt, 0);
                 report.status = ExtractStatus::BadData;
                 return report;
             }
             const uint64_t done = header.dataOffset() - offset
                 + std::min<uint64_t>(header.compressedSize, written * header.compressedSize / std::max<uint64_t>(1, header.originalSize));
             if (!target.progress(done, total)) {
-                target.endFile(false, header);
+                target.endFile(false, std::nullopt, 0);
                 report.status = ExtractStatus::Cancelled;
                 return report;
             }
         }
         if (written != header.originalSize || (header.hasDataCrc && crc.value() != header.dataCrc)) {
-            target.endFile(false, header);
+            target.endFile(false, std::nullopt, 0);
             report.status = ExtractStatus::BadData;
             return report;
         }
-        if (!target.endFile(true, header)) {
+        if (!target.endFile(true, header.modificationTime(), header.attribute)) {
             report.status = ExtractStatus::WriteFailed;
             return report;
         }
@@ -234,6 +238,157 @@ ExtractReport ExtractLzh(FileReader &file, uint64_t offset, ExtractionTarget &ta
             return report;
         }
     }
+}
+
+namespace {
+
+// The 7z archive as the reader sees it: the file from `offset` on.
+class ShiftedInput final : public sevenzip::ArchiveInput {
+public:
+    ShiftedInput(FileReader &file, uint64_t offset) : file_(file), offset_(offset) {}
+    uint64_t size() const override { return file_.size() > offset_ ? file_.size() - offset_ : 0; }
+    bool readAt(uint64_t offset, uint8_t *buffer, size_t count) override
+    {
+        return offset + count <= size() && file_.readAt(offset_ + offset, buffer, count);
+    }
+
+private:
+    FileReader &file_;
+    uint64_t offset_;
+};
+
+ExtractStatus StatusOf(sevenzip::Status status)
+{
+    switch (status) {
+    case sevenzip::Status::Ok: return ExtractStatus::Ok;
+    case sevenzip::Status::NotSevenZip: return ExtractStatus::NoArchive;
+    case sevenzip::Status::Truncated:
+    case sevenzip::Status::Corrupt:
+    case sevenzip::Status::CrcMismatch: return ExtractStatus::BadData;
+    case sevenzip::Status::UnsupportedMethod:
+    case sevenzip::Status::LimitExceeded: return ExtractStatus::Unsupported;
+    case sevenzip::Status::Encrypted: return ExtractStatus::Encrypted;
+    case sevenzip::Status::Stopped: return ExtractStatus::WriteFailed;
+    }
+    return ExtractStatus::BadData;
+}
+
+}  // namespace
+
+ExtractReport ExtractSevenZip(FileReader &file, uint64_t offset, ExtractionTarget &target)
+{
+    ExtractReport report;
+    ShiftedInput input(file, offset);
+    sevenzip::Reader reader(input);
+    if (const sevenzip::Status opened = reader.open(); opened != sevenzip::Status::Ok) {
+        report.status = opened == sevenzip::Status::NotSevenZip ? ExtractStatus::NoArchive : StatusOf(opened);
+        return report;
+    }
+    const std::vector<sevenzip::Entry> &entries = reader.entries();
+    // Every name is checked before anything is written.
+    std::vector<std::vector<std::u16string>> paths;
+    for (const sevenzip::Entry &entry : entries) {
+        std::string name = entry.name;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        report.member = target.decodeUtf8(name);
+        const std::optional<std::vector<std::u16string>> components = SafeComponents(report.member);
+        if (!components) {
+            report.status = ExtractStatus::UnsafeName;
+            return report;
+        }
+        paths.push_back(*components);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].directory && !target.makeFolder(paths[i])) {
+            report.member = target.decodeUtf8(entries[i].name);
+            report.status = ExtractStatus::WriteFailed;
+            return report;
+        }
+    }
+    uint64_t total = 0;
+    for (const sevenzip::Entry &entry : entries)
+        total += entry.size;
+
+    // A file stays unfinished until the reader has checked its CRC, which is
+    // known when the next file's data comes, or when the extraction ends.
+    std::optional<size_t> open;
+    bool skipping = false;
+    uint64_t done = 0;
+    ExtractStatus failure = ExtractStatus::Ok;
+    const auto finish = [&](bool keep) {
+        if (!open)
+            return true;
+        const sevenzip::Entry &entry = entries[*open];
+        open.reset();
+        if (skipping) {
+            skipping = false;
+            return true;
+        }
+        const uint16_t attributes = entry.hasAttributes ? static_cast<uint16_t>(entry.attributes & 0xFFFF) : 0;
+        if (!target.endFile(keep, std::nullopt, attributes))
+            return !keep;
+        if (keep)
+            ++report.filesWritten;
+        return true;
+    };
+    const sevenzip::Status status = reader.extractAll([&](size_t index, const uint8_t *data, size_t size) {
+        if (entries[index].directory)
+            return true;
+        if (open != index) {
+            if (!finish(true)) {
+                failure = ExtractStatus::WriteFailed;
+                return false;
+            }
+            report.member = target.decodeUtf8(entries[index].name);
+            const std::vector<std::u16string> &components = paths[index];
+            const std::vector<std::u16string> parent(components.begin(), components.end() - 1);
+            if (!parent.empty() && !target.makeFolder(parent)) {
+                failure = ExtractStatus::WriteFailed;
+                return false;
+            }
+            open = index;
+            if (target.exists(components) && !target.mayOverwrite(components)) {
+                skipping = true;
+                ++report.skipped;
+            } else if (!target.beginFile(components)) {
+                open.reset();
+                failure = ExtractStatus::WriteFailed;
+                return false;
+            }
+        }
+        if (skipping)
+            return true;
+        if (size != 0 && !target.writeFile(data, size)) {
+            failure = ExtractStatus::WriteFailed;
+            return false;
+        }
+        done += size;
+        if (!target.progress(done, total)) {
+            failure = ExtractStatus::Cancelled;
+            return false;
+        }
+        return true;
+    });
+    if (status == sevenzip::Status::Ok) {
+        if (!finish(true))
+            report.status = ExtractStatus::WriteFailed;
+        return report;
+    }
+    finish(false);
+    report.status = status == sevenzip::Status::Stopped ? failure : StatusOf(status);
+    return report;
+}
+
+ExtractReport ExtractFound(FileReader &file, const FoundArchive &found, ExtractionTarget &target)
+{
+    switch (found.format) {
+    case ArchiveFormat::Lzh: return ExtractLzh(file, found.offset, target);
+    case ArchiveFormat::SevenZip: return ExtractSevenZip(file, found.offset, target);
+    case ArchiveFormat::None: break;
+    }
+    ExtractReport report;
+    report.status = ExtractStatus::NoArchive;
+    return report;
 }
 
 }  // namespace zb::sfx

@@ -28,7 +28,7 @@ public:
 std::optional<uint64_t> OverlayOffset(FileReader &file);
 
 // The archive behind the program: its format and where its first header is.
-enum class ArchiveFormat { None, Lzh };
+enum class ArchiveFormat { None, Lzh, SevenZip };
 struct FoundArchive {
     ArchiveFormat format = ArchiveFormat::None;
     uint64_t offset = 0;
@@ -46,6 +46,8 @@ public:
     virtual ~ExtractionTarget() = default;
     // The member's stored name as text (CP932 unless the header says else).
     virtual std::u16string decodeName(const lzh::Header &header) = 0;
+    // A name stored in UTF-8 (7z) as text.
+    virtual std::u16string decodeUtf8(const std::string &name) = 0;
     virtual bool makeFolder(const std::vector<std::u16string> &components) = 0;
     virtual bool exists(const std::vector<std::u16string> &components) = 0;
     // Asked before an existing file is replaced; false skips the member.
@@ -53,7 +55,8 @@ public:
     // A file being written: bytes pushed in order, then kept or discarded.
     virtual bool beginFile(const std::vector<std::u16string> &components) = 0;
     virtual bool writeFile(const uint8_t *data, size_t size) = 0;
-    virtual bool endFile(bool keep, const lzh::Header &header) = 0;
+    // keep: the data checked out; modificationTime: Unix seconds, or nothing.
+    virtual bool endFile(bool keep, std::optional<int64_t> modificationTime, uint16_t attributes) = 0;
     // Progress in bytes of the archive's members; false stops the extraction.
     virtual bool progress(uint64_t done, uint64_t total) = 0;
 };
@@ -64,6 +67,7 @@ enum class ExtractStatus {
     NoArchive,     // nothing to extract behind the program
     BadHeader,     // a damaged member header
     BadData,       // data that does not decode, or fails its CRC
+    Encrypted,     // an archive that needs a password the stub does not take
     Unsupported,   // a compression method the stub cannot decode
     UnsafeName,    // a name that would leave the destination
     WriteFailed,
@@ -78,5 +82,9 @@ struct ExtractReport {
 
 // Extracts every member of the LZH archive at `offset` of `file`.
 ExtractReport ExtractLzh(FileReader &file, uint64_t offset, ExtractionTarget &target);
+// Extracts every file of the 7z archive at `offset` of `file`.
+ExtractReport ExtractSevenZip(FileReader &file, uint64_t offset, ExtractionTarget &target);
+// Whichever the archive behind the program is.
+ExtractReport ExtractFound(FileReader &file, const FoundArchive &found, ExtractionTarget &target);
 
 }  // namespace zb::sfx

@@ -57,6 +57,7 @@ public:
     {
         return std::u16string(header.path.begin(), header.path.end());
     }
+    std::u16string decodeUtf8(const std::string &name) override { return std::u16string(name.begin(), name.end()); }
     bool makeFolder(const std::vector<std::u16string> &components) override
     {
         folders.insert({Join(components), {}});
@@ -75,7 +76,7 @@ public:
         pending.insert(pending.end(), data, data + size);
         return true;
     }
-    bool endFile(bool keep, const lzh::Header &) override
+    bool endFile(bool keep, std::optional<int64_t>, uint16_t) override
     {
         if (keep)
             files[current] = pending;

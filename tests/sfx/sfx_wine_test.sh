@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Self-extracting LZH archives made by our module, run as a user on Windows
+# Self-extracting LZH and 7Z archives made by our modules, run as a user on Windows
 # would run them (under wine, quietly: x.exe /S /D=<folder>): every member
 # comes out byte for byte, Japanese names and a subfolder included; a
 # damaged archive reports the CRC error through its exit code and leaves no
@@ -45,6 +45,13 @@ status=0
 wine "$exe" /S "/D=Z:${work//\//\\}\\out" || status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: the extractor ended with $status" >&2; exit 1; }
 diff -r "$work/in" "$work/out" || { echo "FAIL: the extracted files differ" >&2; exit 1; }
+
+# The same tree as a self-extracting 7Z, made by 7-zip32.
+"$call" "$modules/7-zip32.dll" SevenZip "a -t7z -sfx7zC.sfx -r0 -ms=on -mhc=on -mhcf=on -mx=5 \"$work/七.exe\" \"$work/in/\" \"@$work/list.rsp\""
+status=0
+wine "$work/七.exe" /S "/D=Z:${work//\//\\}\\out7" || status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: the 7Z extractor ended with $status" >&2; exit 1; }
+diff -r "$work/in" "$work/out7" || { echo "FAIL: the files extracted from the 7Z differ" >&2; exit 1; }
 
 # One flipped byte in the big member: the extractor says so, and the file
 # it could not check is not left behind.

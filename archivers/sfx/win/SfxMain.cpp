@@ -116,6 +116,7 @@ public:
             codePage = header.codePage;
         return Utf16(FromCodePage(header.path, codePage));
     }
+    std::u16string decodeUtf8(const std::string &name) override { return Utf16(FromCodePage(name, CP_UTF8)); }
     bool makeFolder(const std::vector<std::u16string> &components) override
     {
         std::wstring path = folder_;
@@ -153,11 +154,11 @@ public:
         DWORD written = 0;
         return WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
     }
-    bool endFile(bool keep, const zb::lzh::Header &header) override
+    bool endFile(bool keep, std::optional<int64_t> modificationTime, uint16_t attributes) override
     {
-        if (keep) {
+        if (keep && modificationTime) {
             // Unix seconds to the FILETIME count of 100 ns since 1601.
-            const uint64_t ticks = static_cast<uint64_t>(header.modificationTime() + 11644473600LL) * 10000000ULL;
+            const uint64_t ticks = static_cast<uint64_t>(*modificationTime + 11644473600LL) * 10000000ULL;
             FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
             SetFileTime(file_, nullptr, nullptr, &time);
         }
@@ -171,9 +172,9 @@ public:
             DeleteFileW(temporary_.c_str());
             return false;
         }
-        const DWORD attributes = header.attribute & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-        if (attributes != 0)
-            SetFileAttributesW(final_.c_str(), attributes);
+        const DWORD kept = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        if (kept != 0)
+            SetFileAttributesW(final_.c_str(), kept);
         return true;
     }
     bool progress(uint64_t done, uint64_t total) override
@@ -224,6 +225,8 @@ std::wstring ReportText(const ExtractReport &report)
         return L"\u66F8\u5EAB\u304C\u58CA\u308C\u3066\u3044\u307E\u3059\u3002";
     case ExtractStatus::BadData:
         return member + L"\u306E CRC \u304C\u4E00\u81F4\u3057\u307E\u305B\u3093\u3002\u66F8\u5EAB\u304C\u58CA\u308C\u3066\u3044\u307E\u3059\u3002";
+    case ExtractStatus::Encrypted:
+        return L"\u30D1\u30B9\u30EF\u30FC\u30C9\u4ED8\u304D\u306E\u66F8\u5EAB\u306B\u306F\u5BFE\u5FDC\u3057\u3066\u3044\u307E\u305B\u3093\u3002";
     case ExtractStatus::Unsupported:
         return member + L"\u306E\u5727\u7E2E\u5F62\u5F0F\u306B\u306F\u5BFE\u5FDC\u3057\u3066\u3044\u307E\u305B\u3093\u3002";
     case ExtractStatus::UnsafeName:
@@ -264,14 +267,14 @@ ExtractReport Run(const std::wstring &self, const std::wstring &folder, bool qui
 {
     OwnFile file(self);
     const zb::sfx::FoundArchive found = zb::sfx::FindArchive(file);
-    if (found.format != zb::sfx::ArchiveFormat::Lzh) {
+    if (found.format == zb::sfx::ArchiveFormat::None) {
         ExtractReport report;
         report.status = ExtractStatus::NoArchive;
         return report;
     }
     CreateDirectoryW(folder.c_str(), nullptr);
     Target target(WithoutTrailingSeparator(folder), quiet, ui);
-    return zb::sfx::ExtractLzh(file, found.offset, target);
+    return zb::sfx::ExtractFound(file, found, target);
 }
 
 // --- The window -------------------------------------------------------------

@@ -237,21 +237,25 @@ TEST_F(SevenZipTest, Without7zz)
     EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
-TEST_F(SevenZipTest, SelfExtractorSwitchesFailCleanly)
+// -sfx (whatever module name it gives) puts our extractor stub, beside the
+// module, in front of a new 7Z archive; a ZIP is not made self-extracting.
+TEST_F(SevenZipTest, SelfExtractorSwitchesPutOurStubInFront)
 {
     WriteFile(dir / "src/a.txt", "a");
-    ASSERT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "Docs.exe", dir / "src", {"a.txt"}), ARCHIVER_OK);
-    const std::string before = ReadFile(dir / "Docs.exe");
+    const std::string stub = ReadFile(fs::path(ZB_SEVENZIP32_MODULE).parent_path() / "zelkobar-sfx.exe");
+    ASSERT_GT(stub.size(), 1024u) << "the stub is built beside the module";
     for (const char *sfx : {"-sfx7zC.sfx ", "-sfx7z.sfx ", "-sfx "}) {
         SCOPED_TRACE(sfx);
-        EXPECT_EQ(create(std::string("a -t7z ") + sfx + "-r0 -ms=on -mhc=on -mhcf=on -mx=5 ", dir / "New.exe",
+        fs::remove(dir / "New.exe");
+        ASSERT_EQ(create(std::string("a -t7z ") + sfx + "-r0 -ms=on -mhc=on -mhcf=on -mx=5 ", dir / "New.exe",
                          dir / "src", {"a.txt"}),
-                  ARCHIVER_ERROR_NOT_SUPPORT);
-        EXPECT_FALSE(fs::exists(dir / "New.exe"));
-        EXPECT_EQ(create(std::string("a -t7z ") + sfx + "-r0 -ms=on -mx=5 ", dir / "Docs.exe", dir / "src", {"a.txt"}),
-                  ARCHIVER_ERROR_NOT_SUPPORT);
-        EXPECT_EQ(ReadFile(dir / "Docs.exe"), before);
+                  ARCHIVER_OK);
+        const std::string exe = ReadFile(dir / "New.exe");
+        EXPECT_EQ(exe.substr(0, stub.size()), stub);
+        EXPECT_EQ(exe.substr(stub.size(), 6), std::string("7z\xBC\xAF\x27\x1C", 6));
     }
+    EXPECT_EQ(create("a -tzip -sfx -r0 -mx=5 ", dir / "Zip.exe", dir / "src", {"a.txt"}), ARCHIVER_ERROR_NOT_SUPPORT);
+    EXPECT_FALSE(fs::exists(dir / "Zip.exe"));
     EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
