@@ -95,6 +95,7 @@ struct Ui {
     HWND extract = nullptr;
     HWND cancel = nullptr;
     HWND progress = nullptr;
+    HWND status = nullptr;
     bool running = false;
     bool cancelled = false;
     bool closed = false;
@@ -287,12 +288,18 @@ struct WindowState {
     int exitCode = 3;
 };
 
+// The dialog font at the system's message size, asked for as a Japanese
+// font: where that face is missing the font mapper takes one that has the
+// Japanese characters, never a Latin-only face.
 HFONT UiFont()
 {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    return CreateFontIndirectW(&metrics.lfMessageFont);
+    LOGFONTW font = metrics.lfMessageFont;
+    font.lfCharSet = SHIFTJIS_CHARSET;
+    wcscpy_s(font.lfFaceName, LF_FACESIZE, L"Yu Gothic UI");
+    return CreateFontIndirectW(&font);
 }
 
 void Browse(WindowState &state)
@@ -321,9 +328,10 @@ void Extract(WindowState &state)
     state.ui.running = false;
     state.exitCode = ExitCode(report);
     SendMessageW(state.ui.progress, PBM_SETPOS, report.status == ExtractStatus::Ok ? 1000 : 0, 0);
-    MessageBoxW(state.ui.window, ReportText(report).c_str(), Target::kTitle,
-                MB_OK | (report.status == ExtractStatus::Ok ? MB_ICONINFORMATION : MB_ICONWARNING));
-    DestroyWindow(state.ui.window);
+    // The report stays in the window, in its own font, until it is closed.
+    SetWindowTextW(state.ui.status, ReportText(report).c_str());
+    SetWindowTextW(state.ui.cancel, L"\u9589\u3058\u308B");  // 閉じる
+    SetFocus(state.ui.cancel);
 }
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -376,7 +384,7 @@ int ShowWindowAndRun(HINSTANCE instance, WindowState &state, const std::wstring 
     windowClass.lpszClassName = L"ZelkobarSfx";
     RegisterClassW(&windowClass);
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    RECT frame{0, 0, 460, 170};
+    RECT frame{0, 0, 460, 172};
     AdjustWindowRect(&frame, style, FALSE);
     HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, windowClass.lpszClassName, Target::kTitle, style, CW_USEDEFAULT,
                                   CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
@@ -396,10 +404,11 @@ int ShowWindowAndRun(HINSTANCE instance, WindowState &state, const std::wstring 
     state.ui.destination = child(L"EDIT", folder.c_str(), WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 72, 40, 290, 24,
                                  kDestination);
     state.ui.browse = child(L"BUTTON", L"\u53C2\u7167\u2026", WS_TABSTOP | BS_PUSHBUTTON, 370, 39, 78, 26, kBrowse);
-    state.ui.progress = child(PROGRESS_CLASSW, L"", 0, 12, 80, 436, 18, kProgress);
+    state.ui.progress = child(PROGRESS_CLASSW, L"", 0, 12, 78, 436, 18, kProgress);
     SendMessageW(state.ui.progress, PBM_SETRANGE32, 0, 1000);
-    state.ui.extract = child(L"BUTTON", L"\u89E3\u51CD", WS_TABSTOP | BS_DEFPUSHBUTTON, 280, 122, 80, 28, kExtract);
-    state.ui.cancel = child(L"BUTTON", L"\u30AD\u30E3\u30F3\u30BB\u30EB", WS_TABSTOP | BS_PUSHBUTTON, 368, 122, 80, 28,
+    state.ui.status = child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, 12, 104, 436, 18, 0);
+    state.ui.extract = child(L"BUTTON", L"\u89E3\u51CD", WS_TABSTOP | BS_DEFPUSHBUTTON, 280, 130, 80, 28, kExtract);
+    state.ui.cancel = child(L"BUTTON", L"\u30AD\u30E3\u30F3\u30BB\u30EB", WS_TABSTOP | BS_PUSHBUTTON, 368, 130, 80, 28,
                             kCancel);
     ShowWindow(window, SW_SHOWNORMAL);
     SetFocus(state.ui.extract);
