@@ -370,6 +370,13 @@ QString LastPathComponent(const QString &path)
     return trimmed.section(QLatin1Char('/'), -1);
 }
 
+QString BaseNameOf(const QString &path)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
 QString ParentFolderOf(const QString &path)
 {
     QString trimmed = path;

@@ -107,5 +107,8 @@ FolderContents ContentsOf(const QString &folder);
 QString LastPathComponent(const QString &path);
 // "/a/b" and "/a/b/" give "/a/"; "/" gives "".
 QString ParentFolderOf(const QString &path);
+// A file's name without its last extension: "/a/Memo.txt" and "Memo.txt"
+// give "Memo", "a.tar.gz" gives "a.tar", ".profile" stays as it is.
+QString BaseNameOf(const QString &path);
 
 }  // namespace zb

@@ -29,11 +29,8 @@ QString DefaultArchiveName(const Drives &drives, const QStringList &paths, int i
     const QString first = paths.value(0);
     if (singleFolder)
         return LastPathComponent(first);
-    if (itemCount == 1) {
-        const QString name = LastPathComponent(first);
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        return dot > 0 ? name.left(dot) : name;
-    }
+    if (itemCount == 1)
+        return BaseNameOf(LastPathComponent(first));
     const QString parent = ParentFolderOf(first);
     const DriveState drive = drives.driveOf(parent);
     if (drive.exists && WithTrailingSlash(drive.drive) == parent) {

@@ -115,8 +115,7 @@ QString CompressEachItem(Env &env, const QStringList &items, int itemCount, int 
             }
         } else {
             entries << name;
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            archiveBase = dot > 0 ? name.left(dot) : name;
+            archiveBase = BaseNameOf(name);
         }
         const QString archiveName = AddArchiveExtension(archiveBase, format, false);
         const QString archivePath = destination + archiveName;

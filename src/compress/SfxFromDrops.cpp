@@ -24,13 +24,6 @@ using F = CreationFormatIndex;
 
 const QString kIntermediateMark = QStringLiteral(".sfx$");
 
-QString BaseNameOf(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-
 QString WithExe(const QString &name)
 {
     return name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".exe");

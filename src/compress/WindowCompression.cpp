@@ -58,30 +58,6 @@ struct NewArchiveItems {
     const ItemsArchive *dropped = nullptr;
 };
 
-QString FolderOf(const QString &path)
-{
-    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-// The file's name without its last extension ("Memo.txt" gives "Memo").
-QString BaseNameOf(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? fileName.left(dot) : fileName;
-}
-
-// Where the window's file dialogs start: the folder given when it exists,
-// else the drive of the folder the window shows, else the program's drive.
-QString DialogStartFolder(Env &env, const WindowCompressionContext &context, const QString &folder)
-{
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        return WithTrailingSlash(folder);
-    const DriveState shown = env.drives.driveOf(context.treeFolder);
-    if (!context.treeFolder.isEmpty() && shown.exists && shown.ready)
-        return WithTrailingSlash(shown.drive);
-    return WithTrailingSlash(env.drives.driveOf(ProgramDriveRoot(env.folders)).drive);
-}
-
 // Where a new archive from the window goes; empty when nowhere (told) or
 // cancelled. With chooseInDialog it is only the save dialog's start folder.
 QString ChooseWindowArchiveFolder(Env &env, const WindowCompressionContext &context, const QString &itemsFolder,
@@ -146,11 +122,11 @@ bool ChooseInSaveDialog(Env &env, const WindowCompressionContext &context, QStri
         return false;
     const std::optional<SaveArchiveChoice> chosen =
         context.saveArchiveAs(request->title, ArchiveSaveFilter(request->selfExtracting),
-                              DialogStartFolder(env, context, *destination), *name,
+                              DialogStartFolder(env, context.treeFolder, *destination), *name,
                               SaveFilterPosition(request->format, request->selfExtracting));
     if (!chosen || chosen->path.isEmpty())
         return false;
-    *destination = FolderOf(chosen->path);
+    *destination = ParentFolderOf(chosen->path);
     *name = QFileInfo(chosen->path).completeBaseName();
     if (name->isEmpty())
         return false;
@@ -268,7 +244,7 @@ void MakeNewArchive(Env &env, const WindowCompressionContext &context, NewArchiv
             reported = true;
         } else {
             reported = RunSfxConversion(env, intermediate, destination, context.window,
-                                        BaseNameOf(QFileInfo(intermediate).fileName()), target, request.format,
+                                        BaseNameOf(intermediate), target, request.format,
                                         request.title, true, true)
                 != 0;
         }
@@ -323,6 +299,16 @@ void NewArchiveFromFolder(Env &env, const WindowCompressionContext &context, con
 }  // namespace
 
 // --- The File menu -----------------------------------------------------------
+
+QString DialogStartFolder(Env &env, const QString &shownFolder, const QString &folder)
+{
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return WithTrailingSlash(folder);
+    const DriveState shown = env.drives.driveOf(shownFolder);
+    if (!shownFolder.isEmpty() && shown.exists && shown.ready)
+        return WithTrailingSlash(shown.drive);
+    return WithTrailingSlash(env.drives.driveOf(ProgramDriveRoot(env.folders)).drive);
+}
 
 QString ArchiveSaveFilter(bool selfExtracting)
 {
@@ -445,7 +431,7 @@ void RunEachCompressionCommand(Env &env, const WindowCompressionContext &context
 
 PickedFiles PickFilesToCompress(Env &env, const WindowCompressionContext &context, const QString &title)
 {
-    const QString folder = DialogStartFolder(env, context, Read(env.settings, keys::OpenDlgFileDir));
+    const QString folder = DialogStartFolder(env, context.treeFolder, Read(env.settings, keys::OpenDlgFileDir));
     PickedFiles picked;
     if (!context.pickFiles)
         return picked;
@@ -453,10 +439,10 @@ PickedFiles PickFilesToCompress(Env &env, const WindowCompressionContext &contex
         context.pickFiles(title, QStringLiteral("すべてのﾌｧｲﾙ (*.*)|*"), folder);
     if (paths.isEmpty())
         return picked;
-    picked.folder = FolderOf(paths.first());
+    picked.folder = ParentFolderOf(paths.first());
     for (const QString &path : paths) {
         // Every file of one answer comes from one folder.
-        if (FolderOf(path) == picked.folder)
+        if (ParentFolderOf(path) == picked.folder)
             picked.names << path.mid(picked.folder.size());
     }
     // A folder on a network share is not remembered.
@@ -629,7 +615,7 @@ bool AddToOpenArchive(Env &env, const WindowCompressionContext &context, const O
 {
     const QFileInfo before(archive.path);
     const QDateTime kept = before.exists() ? before.lastModified() : QDateTime();
-    const int32_t result = RunCompression(env, FolderOf(archive.path), archive.name, WithTrailingSlash(baseFolder),
+    const int32_t result = RunCompression(env, ParentFolderOf(archive.path), archive.name, WithTrailingSlash(baseFolder),
                                           entryList, plan.format, CompressionKind::Normal, context.window, subfolders,
                                           0, plan.decision, plan.title, false);
     env.state.yz1.pending.clear();

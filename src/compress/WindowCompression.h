@@ -77,6 +77,10 @@ void MakeArchiveOfItems(Env &env, const WindowCompressionContext &context, const
 // Individual compression of chosen files, or of a chosen folder's contents.
 void RunEachCompressionCommand(Env &env, const WindowCompressionContext &context, bool folder);
 
+// Where the window's file dialogs start: the folder given when it exists,
+// else the drive of the folder the window shows, else the program's drive.
+QString DialogStartFolder(Env &env, const QString &shownFolder, const QString &folder);
+
 // The files chosen to compress: their folder (ending with "/") and names;
 // no names when the user cancelled.
 struct PickedFiles {

@@ -21,12 +21,6 @@ namespace {
 
 using F = CreationFormatIndex;
 
-QString BaseNameOf(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? fileName.left(dot) : fileName;
-}
-
 // A copy of a file beside it under a hidden name; empty when it could not
 // be made.
 QString BackUp(const QString &path)
@@ -141,7 +135,7 @@ int32_t ConvertArchive(Env &env, WindowHandle window, const QString &source, con
     const QString destinationName = QFileInfo(destination).fileName();
     int32_t result = 0;
     if (toSfx) {
-        result = RunSfxConversion(env, source, folder, window, BaseNameOf(QFileInfo(source).fileName()), destinationName,
+        result = RunSfxConversion(env, source, folder, window, BaseNameOf(source), destinationName,
                                   static_cast<F>(mode), title, true, false, false);
     } else {
         result = ToNormal(env, window, source, folder, destination, mode, title);

@@ -1639,14 +1639,7 @@ void frmMain::ClearRecentList()
 
 void frmMain::AskAndOpenArchive()
 {
-    QString folder = ReduceNetworkKey(Read(env_.settings, keys::OpenDlgDir));
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        const QString current = tree_->folderOfKey(tree_->CurrentFolderKey());
-        const DriveState drive = env_.drives.driveOf(current);
-        folder = !current.isEmpty() && drive.exists && drive.ready ? drive.drive
-                                                                    : env_.drives.driveOf(ProgramDriveRoot(env_.folders)).drive;
-    }
-    folder = WithTrailingSlash(folder);
+    const QString folder = DialogStartFolder(env_, currentFolder(), ReduceNetworkKey(Read(env_.settings, keys::OpenDlgDir)));
     if (!seams_.askArchiveFile)
         return;
     const QString path = seams_.askArchiveFile(QStringLiteral("Zelkobar - 開く書庫の指定"), OpenArchiveDialogFilter(), folder);
