@@ -124,19 +124,34 @@ TEST_F(DropCompressionRun, EachItemIntoAnArchiveOfItsOwn)
     EXPECT_EQ(FilesBelow(path(QStringLiteral("each-report"))).keys(), QStringList{QStringLiteral("report.txt")});
 }
 
-TEST_F(DropCompressionRun, ASelfExtractingArchiveThatCannotBeMadeLeavesNothingBehind)
+TEST_F(DropCompressionRun, SelfExtractingArchivesAreMadeOrFailLeavingNothingBehind)
 {
-    // The modules make no Windows self-extractor yet: the conversion fails,
-    // is reported, and neither the intermediate archive nor an EXE stays.
-    for (const char *arcType : {"0", "9"}) {
-        SCOPED_TRACE(arcType);
-        setting(QStringLiteral("ArcType=") + QLatin1String(arcType));
+    struct Case {
+        const char *arcType;
+        bool made;  // our stub extracts LZH and 7Z; CAB and GZA cannot be made yet
+    };
+    for (const Case c : {Case{"0", true}, Case{"9", true}, Case{"2", false}, Case{"6", false}}) {
+        SCOPED_TRACE(c.arcType);
+        QDir(home.desktop()).removeRecursively();
+        QDir().mkpath(home.desktop());
+        setting(QStringLiteral("ArcType=") + QLatin1String(c.arcType));
         int exitCode = 0;
         const QByteArray err = run({QStringLiteral("--sfx"), path(QStringLiteral("work/report.txt"))}, &exitCode);
         EXPECT_EQ(exitCode, 0);
-        EXPECT_TRUE(err.contains(QStringLiteral("作成できませんでした。").toUtf8())) << err.constData();
-        EXPECT_EQ(QDir(home.desktop()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList());
+        const QStringList left = QDir(home.desktop()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (c.made) {
+            // The EXE alone: no intermediate archive stays, nothing is said.
+            EXPECT_TRUE(err.isEmpty()) << err.constData();
+            ASSERT_EQ(left, QStringList{QStringLiteral("report.exe")});
+            QFile exe(home.desktop() + QStringLiteral("/report.exe"));
+            ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
+            EXPECT_EQ(exe.read(2), QByteArray("MZ"));
+        } else {
+            EXPECT_TRUE(err.contains(QStringLiteral("作成できませんでした。").toUtf8())
+                        || err.contains(QStringLiteral("作成に失敗しました。").toUtf8()))
+                << err.constData();
+            EXPECT_EQ(left, QStringList());
+        }
     }
 }
 

@@ -64,13 +64,15 @@ fi
 # --- the program and the modules ------------------------------------------------
 
 modules=(unlha32.dll unzip32.dll Zip32j.dll Zip32.dll cab32.dll tar32.dll bga32.dll unrar32.dll unrar.dll 7-zip32.dll)
+# Beside them, the extractor stub that self-extracting archives begin with.
+module_files=("${modules[@]}" zelkobar-sfx.exe)
 module_dir=$prefix/$libdir/zelkobar
 program=$prefix/$bindir/zelkobar
 
 [ -x "$program" ] || fail "no program at $program"
 installed_bin=$(cd "$prefix/$bindir" 2>/dev/null && ls -A | tr '\n' ' ')
 [ "$installed_bin" = "zelkobar " ] || fail "$prefix/$bindir holds '$installed_bin', not the program alone"
-expected_modules=$(printf '%s\n' "${modules[@]}" | LC_ALL=C sort | tr '\n' ' ')
+expected_modules=$(printf '%s\n' "${module_files[@]}" | LC_ALL=C sort | tr '\n' ' ')
 installed_modules=$( (cd "$module_dir" 2>/dev/null && ls -A) | LC_ALL=C sort | tr '\n' ' ')
 [ "$installed_modules" = "$expected_modules" ] ||
   fail "$module_dir holds '$installed_modules', expected '$expected_modules'"
