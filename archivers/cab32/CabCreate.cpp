@@ -1,10 +1,12 @@
 // Creation: -a with a cabinet (or the name of a spanning set), a base folder
 // and the entries to take.
 
+#include "cab/CabinetReader.h"
 #include "cab/CabinetWriter.h"
 #include "cab32/CabModule.h"
 #include "cab32/CabSet.h"
 #include "common/AtomicFile.h"
+#include "common/Companion.h"
 #include "common/FileIo.h"
 #include "common/Listing.h"
 #include "common/Names.h"
@@ -291,6 +293,69 @@ int32_t Create(const arc::Command &command)
     const uint64_t total = collector.totalBytes();
     return volumeBytes ? CreateSet(archivePath, *volumeBytes, options, inputs, host, total)
                        : CreateSingle(archivePath, options, inputs, host, total);
+}
+
+}  // namespace zb::cab32
+
+namespace zb::cab32 {
+
+int32_t ToSelfExtracting(const arc::Command &command)
+{
+    const std::vector<std::string> &paths = command.line->positionals();
+    if (paths.size() < 2 || paths[0].empty() || paths[1].empty())
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &source = paths[0];
+    std::string folder = paths[1];
+    if (folder.back() != '/')
+        folder += '/';
+    std::string name = arc::NameOf(source);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    const std::string target = folder + name + ".exe";
+
+    const auto readAll = [](const std::string &path, std::vector<uint8_t> *bytes) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        uint8_t buffer[65536];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            bytes->insert(bytes->end(), buffer, buffer + n);
+        ::close(fd);
+        return n == 0;
+    };
+    std::vector<uint8_t> stub;
+    if (!readAll(arc::OwnFolder() + "/" + arc::kSfxStubName, &stub) || stub.size() < 2 || stub[0] != 'M'
+        || stub[1] != 'Z')
+        return ARCHIVER_ERROR_NOT_SUPPORT;  // no stub installed
+    std::vector<uint8_t> cabinet;
+    if (!readAll(source, &cabinet))
+        return ARCHIVER_ERROR_ARC_FILE_OPEN;
+    try {
+        const cab::Cabinet parsed = cab::ParseCabinet(cabinet);
+        if (parsed.header.prevCabinet.size() || parsed.header.nextCabinet.size())
+            return ARCHIVER_ERROR_NOT_SUPPORT;  // one cabinet of a set
+        for (const cab::CabinetFolder &f : parsed.folders) {
+            const uint16_t type = f.typeCompress & 0x0F;
+            if (type != cab::kCompressNone && type != cab::kCompressMsZip)
+                return ARCHIVER_ERROR_NOT_SUPPORT;  // LZX and Quantum: the stub could not extract them
+        }
+    } catch (const cab::CabError &) {
+        return ARCHIVER_ERROR_NOT_ARC_FILE;
+    }
+    arc::AtomicFile out(target);
+    if (const int32_t r = out.open(); r != ARCHIVER_OK)
+        return r;
+    for (const std::vector<uint8_t> *part : {&stub, &cabinet}) {
+        size_t done = 0;
+        while (done < part->size()) {
+            const ssize_t n = ::write(out.fd(), part->data() + done, part->size() - done);
+            if (n <= 0)
+                return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+            done += static_cast<size_t>(n);
+        }
+    }
+    return out.commit();
 }
 
 }  // namespace zb::cab32

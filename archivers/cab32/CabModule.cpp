@@ -106,7 +106,7 @@ int32_t CabModule::run(const arc::Command &command)
     if (line.has("-a"))
         return Create(command);
     if (line.has("-f"))
-        return ARCHIVER_ERROR_NOT_SUPPORT;  // no self-extracting program to put in front
+        return ToSelfExtracting(command);
     return ARCHIVER_ERROR_COMMAND;
 }
 

@@ -60,6 +60,10 @@ public:
 
 int32_t Extract(const arc::Command &command);
 int32_t Create(const arc::Command &command);
+// -f "<cabinet>" "<folder>/": the extractor stub beside the module, then the
+// cabinet, as <folder>/<base>.exe. Cabinets with LZX or Quantum folders are
+// refused (the stub reads stored and MSZIP data only).
+int32_t ToSelfExtracting(const arc::Command &command);
 
 // The UTF-8 name of a file of a cabinet, "/" between folders, and its time.
 std::string EntryName(const char *raw, int attributes);

@@ -24,6 +24,10 @@ namespace zb::arc {
 // engine, the self-extractor stub) are looked for there only.
 std::string OwnFolder();
 
+// The extractor stub that self-extracting archives begin with: a Windows
+// program installed beside the modules.
+inline constexpr char kSfxStubName[] = "zelkobar-sfx.exe";
+
 class Companion {
 public:
     explicit Companion(std::string fileName) : fileName_(std::move(fileName)) {}

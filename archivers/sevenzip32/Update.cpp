@@ -72,7 +72,7 @@ int32_t MapSwitches(const arc::CommandLine &line, Format format, bool deletion, 
             continue;
         if (format != Format::SevenZip || deletion)
             return ARCHIVER_ERROR_NOT_SUPPORT;
-        const std::string stub = arc::OwnFolder() + "/zelkobar-sfx.exe";
+        const std::string stub = arc::OwnFolder() + "/" + arc::kSfxStubName;
         if (access(stub.c_str(), R_OK) != 0)
             return ARCHIVER_ERROR_NOT_SUPPORT;
         out->push_back("-sfx" + stub);

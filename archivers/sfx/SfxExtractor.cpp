@@ -1,5 +1,6 @@
 #include "SfxExtractor.h"
 
+#include "cab/CabinetReader.h"
 #include "lzh/ByteStream.h"
 #include "lzh/Crc16.h"
 #include "lzh/Decoder.h"
@@ -90,6 +91,8 @@ FoundArchive FindArchive(FileReader &file)
     static constexpr uint8_t kSevenZip[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
     if (head.size() >= sizeof kSevenZip && std::equal(kSevenZip, kSevenZip + sizeof kSevenZip, head.begin()))
         return {ArchiveFormat::SevenZip, *overlay};
+    if (head.size() >= 4 && head[0] == 'M' && head[1] == 'S' && head[2] == 'C' && head[3] == 'F')
+        return {ArchiveFormat::Cab, *overlay};
     if (const std::optional<size_t> first = lzh::FindFirstHeader(head))
         return {ArchiveFormat::Lzh, *overlay + *first};
     return {};
@@ -379,11 +382,96 @@ ExtractReport ExtractSevenZip(FileReader &file, uint64_t offset, ExtractionTarge
     return report;
 }
 
+ExtractReport ExtractCab(FileReader &file, uint64_t offset, ExtractionTarget &target)
+{
+    ExtractReport report;
+    // A cabinet is at most 2 GiB; the stub holds one in memory.
+    const uint64_t size = file.size() > offset ? file.size() - offset : 0;
+    if (size > (uint64_t{1} << 31)) {
+        report.status = ExtractStatus::Unsupported;
+        return report;
+    }
+    std::vector<uint8_t> image = ReadUpTo(file, offset, static_cast<size_t>(size));
+    cab::Cabinet cabinet;
+    try {
+        cabinet = cab::ParseCabinet(image);
+    } catch (const std::exception &) {
+        report.status = ExtractStatus::BadHeader;
+        return report;
+    }
+    // Names are decoded before "\\" is taken for a separator: in CP932 it is
+    // also the second byte of characters such as 表.
+    const auto nameOf = [&target](const cab::CabinetFile &entry) {
+        std::u16string name =
+            (entry.attributes & cab::kAttribNameIsUtf) ? target.decodeUtf8(entry.name) : target.decodeCp932(entry.name);
+        std::replace(name.begin(), name.end(), u'\\', u'/');
+        return name;
+    };
+    std::vector<std::vector<std::u16string>> paths;
+    for (const cab::CabinetFile &entry : cabinet.files) {
+        report.member = nameOf(entry);
+        const std::optional<std::vector<std::u16string>> components = SafeComponents(report.member);
+        if (!components) {
+            report.status = ExtractStatus::UnsafeName;
+            return report;
+        }
+        paths.push_back(*components);
+    }
+    uint64_t total = 0;
+    for (const cab::CabinetFile &entry : cabinet.files)
+        total += entry.size;
+    uint64_t done = 0;
+    for (size_t folder = 0; folder < cabinet.folders.size(); ++folder) {
+        std::vector<uint8_t> data;
+        try {
+            data = cab::DecodeFolder(cabinet, image, folder, size_t{1} << 31);
+        } catch (const std::exception &) {
+            report.status = ExtractStatus::BadData;
+            return report;
+        }
+        for (size_t i = 0; i < cabinet.files.size(); ++i) {
+            const cab::CabinetFile &entry = cabinet.files[i];
+            if (cabinet.folderOf(entry) != folder)
+                continue;
+            report.member = nameOf(entry);
+            if (uint64_t{entry.folderOffset} + entry.size > data.size()) {
+                report.status = ExtractStatus::BadData;
+                return report;
+            }
+            const std::vector<std::u16string> &components = paths[i];
+            const std::vector<std::u16string> parent(components.begin(), components.end() - 1);
+            if (!parent.empty() && !target.makeFolder(parent)) {
+                report.status = ExtractStatus::WriteFailed;
+                return report;
+            }
+            if (target.exists(components) && !target.mayOverwrite(components)) {
+                ++report.skipped;
+                continue;
+            }
+            if (!target.beginFile(components)
+                || (entry.size != 0 && !target.writeFile(data.data() + entry.folderOffset, entry.size))
+                || !target.endFile(true, lzh::DosDateTimeToUnix(uint32_t{entry.dosDate} << 16 | entry.dosTime),
+                                   entry.attributes)) {
+                report.status = ExtractStatus::WriteFailed;
+                return report;
+            }
+            ++report.filesWritten;
+            done += entry.size;
+            if (!target.progress(done, total)) {
+                report.status = ExtractStatus::Cancelled;
+                return report;
+            }
+        }
+    }
+    return report;
+}
+
 ExtractReport ExtractFound(FileReader &file, const FoundArchive &found, ExtractionTarget &target)
 {
     switch (found.format) {
     case ArchiveFormat::Lzh: return ExtractLzh(file, found.offset, target);
     case ArchiveFormat::SevenZip: return ExtractSevenZip(file, found.offset, target);
+    case ArchiveFormat::Cab: return ExtractCab(file, found.offset, target);
     case ArchiveFormat::None: break;
     }
     ExtractReport report;

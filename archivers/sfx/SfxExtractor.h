@@ -28,7 +28,7 @@ public:
 std::optional<uint64_t> OverlayOffset(FileReader &file);
 
 // The archive behind the program: its format and where its first header is.
-enum class ArchiveFormat { None, Lzh, SevenZip };
+enum class ArchiveFormat { None, Lzh, SevenZip, Cab };
 struct FoundArchive {
     ArchiveFormat format = ArchiveFormat::None;
     uint64_t offset = 0;
@@ -46,8 +46,10 @@ public:
     virtual ~ExtractionTarget() = default;
     // The member's stored name as text (CP932 unless the header says else).
     virtual std::u16string decodeName(const lzh::Header &header) = 0;
-    // A name stored in UTF-8 (7z) as text.
+    // A name stored in UTF-8 (7z, flagged CAB names) as text.
     virtual std::u16string decodeUtf8(const std::string &name) = 0;
+    // A name stored in the Windows code page of Japan (CP932) as text.
+    virtual std::u16string decodeCp932(const std::string &name) = 0;
     virtual bool makeFolder(const std::vector<std::u16string> &components) = 0;
     virtual bool exists(const std::vector<std::u16string> &components) = 0;
     // Asked before an existing file is replaced; false skips the member.
@@ -82,6 +84,9 @@ struct ExtractReport {
 
 // Extracts every member of the LZH archive at `offset` of `file`.
 ExtractReport ExtractLzh(FileReader &file, uint64_t offset, ExtractionTarget &target);
+// Extracts every file of the cabinet at `offset` of `file` (stored and MSZIP
+// folders, every data block's checksum checked).
+ExtractReport ExtractCab(FileReader &file, uint64_t offset, ExtractionTarget &target);
 // Extracts every file of the 7z archive at `offset` of `file`.
 ExtractReport ExtractSevenZip(FileReader &file, uint64_t offset, ExtractionTarget &target);
 // Whichever the archive behind the program is.

@@ -93,7 +93,5 @@ int32_t Rename(const arc::Command &command);
 int32_t FromSelfExtracting(const arc::Command &command);
 int32_t ToSelfExtracting(const arc::Command &command);
 
-// The extractor stub that self-extracting archives begin with, beside the module.
-inline constexpr char kSfxStubName[] = "zelkobar-sfx.exe";
 
 }  // namespace zb::unlha32

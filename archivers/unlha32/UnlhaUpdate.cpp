@@ -624,7 +624,7 @@ int32_t ToSelfExtracting(const arc::Command &command)
 
     std::vector<uint8_t> stub;
     {
-        const std::string stubPath = arc::OwnFolder() + "/" + kSfxStubName;
+        const std::string stubPath = arc::OwnFolder() + "/" + arc::kSfxStubName;
         const int fd = ::open(stubPath.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return ARCHIVER_ERROR_NOT_SUPPORT;  // no stub installed

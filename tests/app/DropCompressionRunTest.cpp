@@ -128,9 +128,9 @@ TEST_F(DropCompressionRun, SelfExtractingArchivesAreMadeOrFailLeavingNothingBehi
 {
     struct Case {
         const char *arcType;
-        bool made;  // our stub extracts LZH and 7Z; CAB and GZA cannot be made yet
+        bool made;  // our stub extracts LZH, 7Z and CAB; GZA cannot be made yet
     };
-    for (const Case c : {Case{"0", true}, Case{"9", true}, Case{"2", false}, Case{"6", false}}) {
+    for (const Case c : {Case{"0", true}, Case{"9", true}, Case{"2", true}, Case{"6", false}}) {
         SCOPED_TRACE(c.arcType);
         QDir(home.desktop()).removeRecursively();
         QDir().mkpath(home.desktop());

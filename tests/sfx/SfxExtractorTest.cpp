@@ -58,6 +58,7 @@ public:
         return std::u16string(header.path.begin(), header.path.end());
     }
     std::u16string decodeUtf8(const std::string &name) override { return std::u16string(name.begin(), name.end()); }
+    std::u16string decodeCp932(const std::string &name) override { return std::u16string(name.begin(), name.end()); }
     bool makeFolder(const std::vector<std::u16string> &components) override
     {
         folders.insert({Join(components), {}});

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Self-extracting LZH and 7Z archives made by our modules, run as a user on Windows
+# Self-extracting LZH, 7Z and CAB archives made by our modules, run as a user on Windows
 # would run them (under wine, quietly: x.exe /S /D=<folder>): every member
 # comes out byte for byte, Japanese names and a subfolder included; a
 # damaged archive reports the CRC error through its exit code and leaves no
@@ -52,6 +52,15 @@ status=0
 wine "$work/七.exe" /S "/D=Z:${work//\//\\}\\out7" || status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: the 7Z extractor ended with $status" >&2; exit 1; }
 diff -r "$work/in" "$work/out7" || { echo "FAIL: the files extracted from the 7Z differ" >&2; exit 1; }
+
+# And as a self-extracting CAB (MSZIP), made by Cab32: 表 in CP932 ends
+# with the byte of "\\", which must not split its name.
+"$call" "$modules/cab32.dll" Cab "-a -r -mz \"$work/箱.cab\" \"$work/in/\" \"@$work/list.rsp\""
+"$call" "$modules/cab32.dll" Cab "-f \"$work/箱.cab\" \"$work/\""
+status=0
+wine "$work/箱.exe" /S "/D=Z:${work//\//\\}\\outc" || status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: the CAB extractor ended with $status" >&2; exit 1; }
+diff -r "$work/in" "$work/outc" || { echo "FAIL: the files extracted from the CAB differ" >&2; exit 1; }
 
 # One flipped byte in the big member: the extractor says so, and the file
 # it could not check is not left behind.

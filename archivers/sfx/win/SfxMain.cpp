@@ -118,6 +118,7 @@ public:
         return Utf16(FromCodePage(header.path, codePage));
     }
     std::u16string decodeUtf8(const std::string &name) override { return Utf16(FromCodePage(name, CP_UTF8)); }
+    std::u16string decodeCp932(const std::string &name) override { return Utf16(FromCodePage(name, 932)); }
     bool makeFolder(const std::vector<std::u16string> &components) override
     {
         std::wstring path = folder_;

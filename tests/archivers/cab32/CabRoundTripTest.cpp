@@ -226,11 +226,17 @@ TEST_F(CabTest, CreationsThatFailWriteNothing)
         EXPECT_EQ(create(out / "Docs.cab", dir / c.base, c.entries, c.switches), c.result);
         EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{"Docs.cab", "file:the old cabinet"}}));
     }
-    // No self-extracting program yet.
+    // A self-extracting program: our stub, then the cabinet as it was. A
+    // cabinet with LZX folders is refused, since the stub could not read it.
     WriteFile(dir / "out2/keep.txt", "keep");
     ASSERT_EQ(create(dir / "s.cab", dir / "base", {"readme.txt"}), ARCHIVER_OK);
-    EXPECT_EQ(run("-f " + Quoted(dir / "s.cab") + " " + QuotedFolder(dir / "out2") + " "), ARCHIVER_ERROR_NOT_SUPPORT);
-    EXPECT_EQ(Snapshot(dir / "out2"), (std::map<std::string, std::string>{{"keep.txt", "file:keep"}}));
+    ASSERT_EQ(run("-f " + Quoted(dir / "s.cab") + " " + QuotedFolder(dir / "out2") + " "), ARCHIVER_OK);
+    const std::string stub = ReadFile(fs::path(ZB_CAB32_MODULE).parent_path() / "zelkobar-sfx.exe");
+    ASSERT_GT(stub.size(), 1024u) << "the stub is built beside the module";
+    EXPECT_EQ(ReadFile(dir / "out2/s.exe"), stub + ReadFile(dir / "s.cab"));
+    fs::copy_file(fs::path(ZB_CORPUS_DIR) / "test_read_format_cab_lzx_e8.cab", dir / "x.cab");
+    EXPECT_EQ(run("-f " + Quoted(dir / "x.cab") + " " + QuotedFolder(dir / "out2") + " "), ARCHIVER_ERROR_NOT_SUPPORT);
+    EXPECT_EQ(Snapshot(dir / "out2").count("x.exe"), 0u);
 }
 
 TEST_F(CabTest, CancelledCreationLeavesNoCabinet)
