@@ -40,24 +40,6 @@ bool Ask(Env &env, const EditContext &context, const QString &text, const QStrin
         == IdOk;
 }
 
-class BusyWhile {
-public:
-    explicit BusyWhile(const EditContext &context) : context_(context)
-    {
-        if (context_.setBusy)
-            context_.setBusy(true);
-    }
-    ~BusyWhile()
-    {
-        if (context_.setBusy)
-            context_.setBusy(false);
-    }
-    BusyWhile(const BusyWhile &) = delete;
-    BusyWhile &operator=(const BusyWhile &) = delete;
-
-private:
-    const EditContext &context_;
-};
 
 }  // namespace
 
@@ -219,7 +201,7 @@ bool DeleteEntries(Env &env, const EditContext &context, const OpenArchive &arch
     command.addResponseFile(responseFile);
     std::optional<int32_t> result;
     {
-        BusyWhile busy(context);
+        BusyWhile busy(context.setBusy);
         result = env.archivers.run(command, context.window, {mode.title, archive.path});
     }
     QFile::remove(responseFile);

@@ -21,26 +21,6 @@ namespace zb {
 
 namespace {
 
-// The busy flag raised for the length of a module call.
-class BusyWhile {
-public:
-    explicit BusyWhile(const WindowExtractionContext &context) : context_(context)
-    {
-        if (context_.setBusy)
-            context_.setBusy(true);
-    }
-    ~BusyWhile()
-    {
-        if (context_.setBusy)
-            context_.setBusy(false);
-    }
-    BusyWhile(const BusyWhile &) = delete;
-    BusyWhile &operator=(const BusyWhile &) = delete;
-
-private:
-    const WindowExtractionContext &context_;
-};
-
 // The folder the destination setting names, ready to be written to; empty
 // when there is none (told) or the user stopped.
 QString SetDestination(Env &env, const WindowExtractionContext &context)
@@ -99,7 +79,7 @@ void Extract(Env &env, const WindowExtractionContext &context, const OpenArchive
 {
     int32_t result = 0;
     {
-        BusyWhile busy(context);
+        BusyWhile busy(context.setBusy);
         result = ExtractFromWindow(env, context.window, archive.path, folder, listText, archive.typeKey, false);
     }
     env.state.yz1.pending.clear();
@@ -330,7 +310,7 @@ void ExtractDroppedOnStatusBar(Env &env, const WindowExtractionContext &context,
             }
             int32_t result = 0;
             {
-                BusyWhile busy(context);
+                BusyWhile busy(context.setBusy);
                 result = ExtractFromWindow(env, context.window, path, target, {}, keys[i], true);
             }
             env.state.yz1.pending.clear();

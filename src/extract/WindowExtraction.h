@@ -37,6 +37,26 @@ struct WindowExtractionContext {
     std::function<void(bool busy)> setBusy;
 };
 
+// The window's busy flag raised for the length of a module call.
+class BusyWhile {
+public:
+    explicit BusyWhile(const std::function<void(bool busy)> &setBusy) : setBusy_(setBusy)
+    {
+        if (setBusy_)
+            setBusy_(true);
+    }
+    ~BusyWhile()
+    {
+        if (setBusy_)
+            setBusy_(false);
+    }
+    BusyWhile(const BusyWhile &) = delete;
+    BusyWhile &operator=(const BusyWhile &) = delete;
+
+private:
+    const std::function<void(bool busy)> &setBusy_;
+};
+
 // The destination for the open archive by "ExtOpt", with the archive's own
 // folder made in it when mkFolder is 1. Empty when there is none (the user
 // was told) or the user stopped. *created: the folder was made here.
