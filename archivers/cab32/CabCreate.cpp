@@ -325,8 +325,7 @@ int32_t ToSelfExtracting(const arc::Command &command)
         return n == 0;
     };
     std::vector<uint8_t> stub;
-    if (!readAll(arc::OwnFolder() + "/" + arc::kSfxStubName, &stub) || stub.size() < 2 || stub[0] != 'M'
-        || stub[1] != 'Z')
+    if (!arc::ReadSfxStub(&stub))
         return ARCHIVER_ERROR_NOT_SUPPORT;  // no stub installed
     std::vector<uint8_t> cabinet;
     if (!readAll(source, &cabinet))

@@ -1,6 +1,8 @@
 #include "common/Companion.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zb::arc {
 
@@ -16,6 +18,21 @@ std::string OwnFolder()
     }
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool ReadSfxStub(std::vector<uint8_t> *stub)
+{
+    stub->clear();
+    const std::string path = OwnFolder() + "/" + kSfxStubName;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    uint8_t buffer[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        stub->insert(stub->end(), buffer, buffer + n);
+    ::close(fd);
+    return n == 0 && stub->size() >= 2 && (*stub)[0] == 'M' && (*stub)[1] == 'Z';
 }
 
 Companion::~Companion()

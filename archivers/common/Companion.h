@@ -14,8 +14,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zb::arc {
 
@@ -27,6 +29,8 @@ std::string OwnFolder();
 // The extractor stub that self-extracting archives begin with: a Windows
 // program installed beside the modules.
 inline constexpr char kSfxStubName[] = "zelkobar-sfx.exe";
+// The stub's bytes; false when it is not installed or is no Windows program.
+bool ReadSfxStub(std::vector<uint8_t> *stub);
 
 class Companion {
 public:

@@ -562,6 +562,39 @@ int32_t Rename(const arc::Command &command)
     return rewrite.commit();
 }
 
+namespace {
+
+// The members of `source` (behind its program, if it has one) with an end
+// mark, as `target`: behind `stub` when given (a self-extracting archive),
+// else plain, which needs a program in front to take away.
+int32_t CopyMembers(const std::string &source, const std::string &target, const std::vector<uint8_t> *stub)
+{
+    arc::ArchiveLock lock(target);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
+    Existing existing;
+    if (const int32_t r = ReadExisting(source, &existing); r != ARCHIVER_OK)
+        return r;
+    if (stub == nullptr && existing.archive.start() == 0)
+        return ARCHIVER_ERROR_NOT_SUPPORT;  // no program in front: nothing to convert
+    if (existing.scan.members.empty())
+        return ARCHIVER_ERROR_NOT_ARC_FILE;
+    Rewrite rewrite(target);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    const int32_t written = Writing([&] {
+        if (stub != nullptr)
+            rewrite.write(*stub);
+        rewrite.copy(existing.archive.file(), existing.archive.start(), existing.scan.members.back().end());
+        rewrite.end(nullptr, nullptr);
+    });
+    if (written != ARCHIVER_OK)
+        return written;
+    return rewrite.commit();
+}
+
+}  // namespace
+
 int32_t FromSelfExtracting(const arc::Command &command)
 {
     const std::vector<std::string> &paths = command.line->positionals();
@@ -579,26 +612,7 @@ int32_t FromSelfExtracting(const arc::Command &command)
             name.erase(dot);
         target += name + ".lzh";
     }
-    arc::ArchiveLock lock(target);
-    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
-        return r;
-    Existing existing;
-    if (const int32_t r = ReadExisting(source, &existing); r != ARCHIVER_OK)
-        return r;
-    if (existing.archive.start() == 0)
-        return ARCHIVER_ERROR_NOT_SUPPORT;  // no program in front: nothing to convert
-    if (existing.scan.members.empty())
-        return ARCHIVER_ERROR_NOT_ARC_FILE;
-    Rewrite rewrite(target);
-    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
-        return r;
-    const int32_t written = Writing([&] {
-        rewrite.copy(existing.archive.file(), existing.archive.start(), existing.scan.members.back().end());
-        rewrite.end(nullptr, nullptr);
-    });
-    if (written != ARCHIVER_OK)
-        return written;
-    return rewrite.commit();
+    return CopyMembers(source, target, nullptr);
 }
 
 int32_t ToSelfExtracting(const arc::Command &command)
@@ -623,37 +637,9 @@ int32_t ToSelfExtracting(const arc::Command &command)
     const std::string target = folder + name;
 
     std::vector<uint8_t> stub;
-    {
-        const std::string stubPath = arc::OwnFolder() + "/" + arc::kSfxStubName;
-        const int fd = ::open(stubPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return ARCHIVER_ERROR_NOT_SUPPORT;  // no stub installed
-        uint8_t buffer[65536];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            stub.insert(stub.end(), buffer, buffer + n);
-        ::close(fd);
-        if (stub.size() < 2 || stub[0] != 'M' || stub[1] != 'Z')
-            return ARCHIVER_ERROR_NOT_SUPPORT;
-    }
-    arc::ArchiveLock lock(target);
-    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
-        return r;
-    Existing existing;
-    if (const int32_t r = ReadExisting(source, &existing); r != ARCHIVER_OK)
-        return r;
-    if (existing.scan.members.empty())
-        return ARCHIVER_ERROR_NOT_ARC_FILE;
-    Rewrite rewrite(target);
-    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
-        return r;
-    const int32_t written = Writing([&] {
-        rewrite.write(stub);
-        rewrite.copy(existing.archive.file(), existing.archive.start(), existing.scan.members.back().end());
-        rewrite.end(nullptr, nullptr);
-    });
-    if (written != ARCHIVER_OK)
-        return written;
-    return rewrite.commit();
+    if (!arc::ReadSfxStub(&stub))
+        return ARCHIVER_ERROR_NOT_SUPPORT;  // no stub installed
+    return CopyMembers(source, target, &stub);
 }
 
 }  // namespace zb::unlha32
