@@ -20,10 +20,12 @@ std::string OwnFolder()
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-bool ReadSfxStub(std::vector<uint8_t> *stub)
+bool ReadSfxStub(std::vector<uint8_t> *stub, const std::string &name)
 {
     stub->clear();
-    const std::string path = OwnFolder() + "/" + kSfxStubName;
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return false;
+    const std::string path = OwnFolder() + "/" + name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;

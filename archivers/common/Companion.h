@@ -29,8 +29,12 @@ std::string OwnFolder();
 // The extractor stub that self-extracting archives begin with: a Windows
 // program installed beside the modules.
 inline constexpr char kSfxStubName[] = "zelkobar-sfx.exe";
-// The stub's bytes; false when it is not installed or is no Windows program.
-bool ReadSfxStub(std::vector<uint8_t> *stub);
+// The same stub under the name of Zip32j's self-extractor module (7-zip32's
+// "-sfx<name>" names its own: 7zC.sfx or 7z.sfx, installed beside it too).
+inline constexpr char kZipSfxModuleName[] = "Sfx32gui.dat";
+// The stub's bytes (the file of that name beside the modules); false when it
+// is not installed or is no Windows program.
+bool ReadSfxStub(std::vector<uint8_t> *stub, const std::string &name = kSfxStubName);
 
 class Companion {
 public:

@@ -72,10 +72,13 @@ int32_t MapSwitches(const arc::CommandLine &line, Format format, bool deletion, 
             continue;
         if (format != Format::SevenZip || deletion)
             return ARCHIVER_ERROR_NOT_SUPPORT;
-        const std::string stub = arc::OwnFolder() + "/" + arc::kSfxStubName;
-        if (access(stub.c_str(), R_OK) != 0)
+        // "-sfx<module>" names a self-extractor module beside us; "-sfx"
+        // alone takes our stub.
+        const std::string name = s.size() > 4 ? s.substr(4) : std::string(arc::kSfxStubName);
+        std::vector<uint8_t> stub;
+        if (!arc::ReadSfxStub(&stub, name))
             return ARCHIVER_ERROR_NOT_SUPPORT;
-        out->push_back("-sfx" + stub);
+        out->push_back("-sfx" + arc::OwnFolder() + "/" + name);
     }
     for (const std::string &s : line.switches()) {
         if (s == "-ms=on" || s == "-ms=off") {

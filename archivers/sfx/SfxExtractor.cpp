@@ -1,5 +1,6 @@
 #include "SfxExtractor.h"
 
+#include "bytes/LittleEndian.h"
 #include "cab/CabinetReader.h"
 #include "lzh/ByteStream.h"
 #include "lzh/Crc16.h"
@@ -13,15 +14,8 @@ namespace zb::sfx {
 
 namespace {
 
-uint16_t Get16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const uint8_t *p)
-{
-    return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
-}
+using le::Get16;
+using le::Get32;
 
 // The file from a position on, as the decoders pull it.
 class FileSource final : public lzh::ByteSource {
@@ -93,6 +87,8 @@ FoundArchive FindArchive(FileReader &file)
         return {ArchiveFormat::SevenZip, *overlay};
     if (head.size() >= 4 && head[0] == 'M' && head[1] == 'S' && head[2] == 'C' && head[3] == 'F')
         return {ArchiveFormat::Cab, *overlay};
+    if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6)))
+        return {ArchiveFormat::Zip, *overlay};
     if (const std::optional<size_t> first = lzh::FindFirstHeader(head))
         return {ArchiveFormat::Lzh, *overlay + *first};
     return {};
@@ -270,7 +266,7 @@ ExtractStatus StatusOf(sevenzip::Status status)
     case sevenzip::Status::CrcMismatch: return ExtractStatus::BadData;
     case sevenzip::Status::UnsupportedMethod:
     case sevenzip::Status::LimitExceeded: return ExtractStatus::Unsupported;
-    case sevenzip::Status::Encrypted: return ExtractStatus::Encrypted;
+    case sevenzip::Status::Encrypted: return ExtractStatus::Unsupported;  // AES: refused when it is made
     case sevenzip::Status::Stopped: return ExtractStatus::WriteFailed;
     }
     return ExtractStatus::BadData;
@@ -472,6 +468,7 @@ ExtractReport ExtractFound(FileReader &file, const FoundArchive &found, Extracti
     case ArchiveFormat::Lzh: return ExtractLzh(file, found.offset, target);
     case ArchiveFormat::SevenZip: return ExtractSevenZip(file, found.offset, target);
     case ArchiveFormat::Cab: return ExtractCab(file, found.offset, target);
+    case ArchiveFormat::Zip: return ExtractZip(file, found.offset, target);
     case ArchiveFormat::None: break;
     }
     ExtractReport report;

@@ -28,7 +28,7 @@ public:
 std::optional<uint64_t> OverlayOffset(FileReader &file);
 
 // The archive behind the program: its format and where its first header is.
-enum class ArchiveFormat { None, Lzh, SevenZip, Cab };
+enum class ArchiveFormat { None, Lzh, SevenZip, Cab, Zip };
 struct FoundArchive {
     ArchiveFormat format = ArchiveFormat::None;
     uint64_t offset = 0;
@@ -61,6 +61,14 @@ public:
     virtual bool endFile(bool keep, std::optional<int64_t> modificationTime, uint16_t attributes) = 0;
     // Progress in bytes of the archive's members; false stops the extraction.
     virtual bool progress(uint64_t done, uint64_t total) = 0;
+    // The password of an encrypted archive, as the bytes it may have been
+    // made with (its UTF-8 and its CP932 form); nothing when none is given.
+    // retry: the last answer did not fit.
+    virtual std::optional<std::vector<std::string>> password(bool retry)
+    {
+        (void)retry;
+        return std::nullopt;
+    }
 };
 
 enum class ExtractStatus {
@@ -69,8 +77,9 @@ enum class ExtractStatus {
     NoArchive,     // nothing to extract behind the program
     BadHeader,     // a damaged member header
     BadData,       // data that does not decode, or fails its CRC
-    Encrypted,     // an archive that needs a password the stub does not take
-    Unsupported,   // a compression method the stub cannot decode
+    Encrypted,     // a password is needed and none was given
+    WrongPassword, // the password given does not fit
+    Unsupported,   // a compression or encryption method the stub cannot decode
     UnsafeName,    // a name that would leave the destination
     WriteFailed,
 };
@@ -87,6 +96,10 @@ ExtractReport ExtractLzh(FileReader &file, uint64_t offset, ExtractionTarget &ta
 // Extracts every file of the cabinet at `offset` of `file` (stored and MSZIP
 // folders, every data block's checksum checked).
 ExtractReport ExtractCab(FileReader &file, uint64_t offset, ExtractionTarget &target);
+// Extracts every entry of the ZIP archive at `offset` of `file` (stored and
+// deflated entries, traditional PKWARE encryption, ZIP64; offsets counted
+// from the start of the file or of the archive).
+ExtractReport ExtractZip(FileReader &file, uint64_t offset, ExtractionTarget &target);
 // Extracts every file of the 7z archive at `offset` of `file`.
 ExtractReport ExtractSevenZip(FileReader &file, uint64_t offset, ExtractionTarget &target);
 // Whichever the archive behind the program is.

@@ -6,6 +6,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileIo.h"
 #include "common/Names.h"
+#include "bytes/LittleEndian.h"
 #include "zip32/ArchiveSource.h"
 #include "zip32/ZipDirectory.h"
 #include "zip32/ZipSelect.h"
@@ -558,88 +559,74 @@ int32_t Delete(const char *archivePath, const char *const *patterns, uint64_t co
 }
 
 // ---------------------------------------------------------------------------
-// Stub removal: the archive part is copied as it is, and the offsets in the
-// central directory and the end records are made to count from its start.
+// Stubs: the archive part is copied as it is, and the offsets in the central
+// directory and the end records are made to count from the new file's start.
 
-void Put32(unsigned char *p, uint64_t v)
+// Writes the archive part of `archive` (everything from its first entry
+// on, byte for byte) to `target` behind `stub` (possibly none), with
+// every stored offset made to count from the start of the new file, as
+// "zip -A" leaves them. Without a stub this takes one off; with one it makes
+// a self-extracting file of a plain archive (or puts a new stub in place of
+// an old one).
+int32_t WriteBehindStub(const std::string &archive, const std::vector<unsigned char> &stub, const std::string &target)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void Put64(unsigned char *p, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-uint16_t Get16(const unsigned char *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(Get16(p)) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
-}
-
-uint64_t Get64(const unsigned char *p)
-{
-    return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
-}
-
-int32_t StripStub(const char *archivePath)
-{
-    if (archivePath == nullptr)
-        return ARCHIVER_ERROR_COMMAND;
-    const std::string archive = archivePath;
     Existing existing;
     if (const int32_t r = ReadExisting(archive, false, &existing); r != ARCHIVER_OK)
         return r;
     const ZipFile &file = *existing.file;
     const zipfmt::Layout &layout = file.layout();
     const uint64_t cut = existing.stubEnd;
-    if (cut == 0 || cut < layout.base)
-        return ARCHIVER_ERROR_NOT_ARC_FILE;
-    const uint64_t shift = cut - layout.base;  // taken off every stored offset
+    if (cut < layout.base)
+        return ARCHIVER_ERROR_HEADER_BROKEN;
+    // A stored offset plus the layout's base is a position in the old file;
+    // the same data lies `cut` bytes earlier, then behind the stub.
+    const auto moved = [&](uint64_t stored) { return stored + layout.base - cut + stub.size(); };
+    const auto fits32 = [](uint64_t value) { return value < 0xFFFFFFFFu; };
 
     std::vector<unsigned char> tail(static_cast<size_t>(layout.fileSize - layout.cdStart));
     if (!file.readAt(layout.cdStart, tail.data(), tail.size()))
         return ARCHIVER_ERROR_CANNOT_READ;
     for (const CentralEntry &e : existing.entries) {
         unsigned char *r = tail.data() + (e.recordStart - layout.cdStart);
-        const uint64_t stored = Get32(r + 42);
+        const uint64_t stored = le::Get32(r + 42);
         if (stored != 0xFFFFFFFFu) {
-            Put32(r + 42, stored - shift);
+            if (!fits32(moved(stored)))
+                return ARCHIVER_ERROR_NOT_SUPPORT;  // would need a ZIP64 field the record does not have
+            le::Put32(r + 42, static_cast<uint32_t>(moved(stored)));
             continue;
         }
         // The offset is in the ZIP64 field, after the sizes that overflowed.
-        const size_t nameLength = Get16(r + 28), extraLength = Get16(r + 30);
+        const size_t nameLength = le::Get16(r + 28), extraLength = le::Get16(r + 30);
         unsigned char *x = r + 46 + nameLength, *xEnd = x + extraLength;
         while (xEnd - x >= 4) {
-            const uint16_t id = Get16(x), length = Get16(x + 2);
+            const uint16_t id = le::Get16(x), length = le::Get16(x + 2);
             if (id == 0x0001) {
                 unsigned char *p = x + 4;
-                p += (Get32(r + 24) == 0xFFFFFFFFu ? 8 : 0) + (Get32(r + 20) == 0xFFFFFFFFu ? 8 : 0);
+                p += (le::Get32(r + 24) == 0xFFFFFFFFu ? 8 : 0) + (le::Get32(r + 20) == 0xFFFFFFFFu ? 8 : 0);
                 if (p + 8 <= x + 4 + length)
-                    Put64(p, Get64(p) - shift);
+                    le::Put64(p, moved(le::Get64(p)));
                 break;
             }
             x += 4 + length;
         }
     }
     unsigned char *end = tail.data() + (layout.eocd32Start - layout.cdStart);
-    if (Get32(end + 16) != 0xFFFFFFFFu)
-        Put32(end + 16, Get32(end + 16) - shift);
+    if (const uint32_t stored = le::Get32(end + 16); stored != 0xFFFFFFFFu) {
+        if (!fits32(moved(stored)))
+            return ARCHIVER_ERROR_NOT_SUPPORT;
+        le::Put32(end + 16, static_cast<uint32_t>(moved(stored)));
+    }
     if (layout.zip64) {
         unsigned char *end64 = tail.data() + (layout.eocdStart - layout.cdStart);
-        Put64(end64 + 48, Get64(end64 + 48) - shift);
-        Put64(end - 20 + 8, layout.eocdStart - cut);
+        le::Put64(end64 + 48, moved(le::Get64(end64 + 48)));
+        le::Put64(end - 20 + 8, layout.eocdStart - cut + stub.size());
     }
 
-    arc::AtomicFile output(archive);
+    arc::AtomicFile output(target);
     if (const int32_t r = output.open(); r != ARCHIVER_OK)
         return r;
+    if (!arc::WriteAll(output.fd(), stub.data(), stub.size()))
+        return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
     std::vector<char> buffer(1 << 20);
     for (uint64_t at = cut; at < layout.cdStart;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), layout.cdStart - at));
@@ -652,6 +639,27 @@ int32_t StripStub(const char *archivePath)
     if (!arc::WriteAll(output.fd(), tail.data(), tail.size()))
         return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
     return output.commit();
+}
+
+int32_t StripStub(const char *archivePath)
+{
+    if (archivePath == nullptr)
+        return ARCHIVER_ERROR_COMMAND;
+    Existing existing;
+    if (const int32_t r = ReadExisting(archivePath, false, &existing); r != ARCHIVER_OK)
+        return r;
+    if (existing.stubEnd == 0)
+        return ARCHIVER_ERROR_NOT_ARC_FILE;  // no stub to take off
+    existing = {};
+    return WriteBehindStub(archivePath, {}, archivePath);
+}
+
+int32_t MakeSelfExtracting(const char *archivePath, const unsigned char *stub, uint64_t stubSize, const char *targetPath)
+{
+    if (archivePath == nullptr || targetPath == nullptr || stub == nullptr || stubSize < 2 || stub[0] != 'M'
+        || stub[1] != 'Z')
+        return ARCHIVER_ERROR_COMMAND;
+    return WriteBehindStub(archivePath, std::vector<unsigned char>(stub, stub + stubSize), targetPath);
 }
 
 template <typename F>
@@ -691,6 +699,11 @@ int32_t Zip32Delete(const char *archive, const char *const *patterns, uint64_t c
 int32_t Zip32StripStub(const char *archive)
 {
     return zb::zip32::Guarded([&] { return zb::zip32::StripStub(archive); });
+}
+
+int32_t Zip32MakeSelfExtracting(const char *archive, const unsigned char *stub, uint64_t stubSize, const char *target)
+{
+    return zb::zip32::Guarded([&] { return zb::zip32::MakeSelfExtracting(archive, stub, stubSize, target); });
 }
 
 }  // extern "C"

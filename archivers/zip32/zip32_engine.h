@@ -10,6 +10,10 @@
  *   Zip32StripStub   turn a self-extracting file into a plain ZIP in place:
  *                    the archive part is copied byte for byte and only the
  *                    offsets in its directory and end records change.
+ *   Zip32MakeSelfExtracting
+ *                    the reverse: a stub, then the archive part of a ZIP,
+ *                    written to a new file with its offsets counted from
+ *                    the start of that file (as "zip -A" leaves them).
  *
  * Every change is written to a temporary file beside the archive and renamed
  * over it only when complete: a failed or cancelled call leaves no new
@@ -33,7 +37,7 @@ extern "C" {
 #endif
 
 /* The interface revision; Zip32j refuses an engine of another one. */
-#define ZIP32_ENGINE_INTERFACE 1
+#define ZIP32_ENGINE_INTERFACE 2
 
 /* Called while data is read: entry is the stored name, done/total bytes of
  * the whole call. Return 0 to go on, non-zero to cancel (the call then
@@ -65,6 +69,11 @@ ZIP32_ENGINE_API int32_t Zip32Add(const Zip32AddRequest *request);
 ZIP32_ENGINE_API int32_t Zip32Delete(const char *archive, const char *const *patterns, uint64_t count);
 /* ARCHIVER_ERROR_NOT_ARC_FILE when the file has no stub (or is no ZIP). */
 ZIP32_ENGINE_API int32_t Zip32StripStub(const char *archive);
+/* stub: a Windows program (it starts with "MZ"); target may exist and is
+ * replaced only when the new file is complete. ARCHIVER_ERROR_NOT_SUPPORT
+ * when an offset would no longer fit the archive's 32-bit fields. */
+ZIP32_ENGINE_API int32_t Zip32MakeSelfExtracting(const char *archive, const unsigned char *stub, uint64_t stubSize,
+                                                 const char *target);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include "common/ArchiveLock.h"
 #include "common/Companion.h"
 #include "common/ModuleExports.h"
+#include "common/Paths.h"
 
 #include <vector>
 
@@ -30,6 +31,30 @@ int32_t Delete(const arc::Command &command, const Engine &engine)
     return engine.remove(paths.archive.c_str(), list.data(), list.size());
 }
 
+// "--sfx <archive>": <archive> with its extension replaced by ".exe",
+// beside it: the self-extractor module, then the archive.
+int32_t ToSelfExtracting(const arc::Command &command, const Engine &engine)
+{
+    const std::vector<std::string> &paths = command.line->positionals();
+    if (paths.empty() || paths[0].empty())
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &archive = paths[0];
+    std::string name = arc::NameOf(archive);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    const std::string folder = arc::FolderOf(archive);
+    const std::string target = (folder == "/" ? "" : folder) + "/" + name + ".exe";
+    std::vector<uint8_t> stub;
+    if (!arc::ReadSfxStub(&stub, arc::kZipSfxModuleName)) {
+        command.say(std::string(arc::kZipSfxModuleName) + " がありません: " + arc::OwnFolder());
+        return ARCHIVER_ERROR_NOT_SUPPORT;
+    }
+    arc::ArchiveLock lock(archive);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
+    return engine.makeSelfExtracting(archive.c_str(), stub.data(), stub.size(), target.c_str());
+}
+
 }  // namespace
 
 const Engine *ZipModule::engine(std::string *why)
@@ -42,6 +67,7 @@ const Engine *ZipModule::engine(std::string *why)
         int32_t (*interface)() = nullptr;
         return library.bind("Zip32EngineInterface", &interface) && library.bind("Zip32Add", &engine.add)
             && library.bind("Zip32Delete", &engine.remove) && library.bind("Zip32StripStub", &engine.stripStub)
+            && library.bind("Zip32MakeSelfExtracting", &engine.makeSelfExtracting)
             && interface() == ZIP32_ENGINE_INTERFACE;
     })) {
     case arc::Companion::Status::Loaded: return &engine;
@@ -54,10 +80,6 @@ const Engine *ZipModule::engine(std::string *why)
 int32_t ZipModule::run(const arc::Command &command)
 {
     const arc::CommandLine &line = *command.line;
-    if (line.has("--sfx")) {
-        command.say("自己解凍書庫の作成には対応していません");
-        return ARCHIVER_ERROR_NOT_SUPPORT;
-    }
     std::string why;
     const Engine *e = engine(&why);
     if (e == nullptr) {
@@ -73,6 +95,8 @@ int32_t ZipModule::run(const arc::Command &command)
             return r;
         return e->stripStub(paths[0].c_str());
     }
+    if (line.has("--sfx"))
+        return ToSelfExtracting(command, *e);
     if (line.has("-d"))
         return Delete(command, *e);
     return Create(command, *e);

@@ -58,6 +58,7 @@ struct Engine {
     int32_t (*add)(const Zip32AddRequest *) = nullptr;
     int32_t (*remove)(const char *, const char *const *, uint64_t) = nullptr;
     int32_t (*stripStub)(const char *) = nullptr;
+    int32_t (*makeSelfExtracting)(const char *, const unsigned char *, uint64_t, const char *) = nullptr;
 };
 
 class ZipModule : public arc::Module {

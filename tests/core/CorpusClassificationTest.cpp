@@ -339,8 +339,8 @@ QString CorpusPath(const char *relative)
     return kCorpusDir + QLatin1Char('/') + QString::fromUtf8(relative);
 }
 
-// The roster files this build makes (Yz1.dll, Sfx32gui.dat, yzdec.exe and
-// the 7Z self-extractor modules are not among them).
+// The roster files this build makes (Yz1.dll and yzdec.exe are not among
+// them; the self-extractor modules are our stub under their names).
 QStringList BuiltModuleFiles()
 {
     QStringList names;
@@ -356,7 +356,8 @@ const QStringList kExpectedBuilt = {
     QStringLiteral("unlha32.dll"), QStringLiteral("unzip32.dll"), QStringLiteral("cab32.dll"),
     QStringLiteral("tar32.dll"),   QStringLiteral("bga32.dll"),   QStringLiteral("unrar32.dll"),
     QStringLiteral("unrar.dll"),   QStringLiteral("7-zip32.dll"), QStringLiteral("Zip32j.dll"),
-    QStringLiteral("Zip32.dll")};
+    QStringLiteral("Zip32.dll"),   QStringLiteral("Sfx32gui.dat"), QStringLiteral("7zC.sfx"),
+    QStringLiteral("7z.sfx")};
 
 // The extraction modules of kExpectedBuilt, which detection counts.
 constexpr int kExtractionModules = 8;

@@ -65,7 +65,7 @@ fi
 
 modules=(unlha32.dll unzip32.dll Zip32j.dll Zip32.dll cab32.dll tar32.dll bga32.dll unrar32.dll unrar.dll 7-zip32.dll)
 # Beside them, the extractor stub that self-extracting archives begin with.
-module_files=("${modules[@]}" zelkobar-sfx.exe)
+module_files=("${modules[@]}" zelkobar-sfx.exe Sfx32gui.dat 7zC.sfx 7z.sfx)
 module_dir=$prefix/$libdir/zelkobar
 program=$prefix/$bindir/zelkobar
 

@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <zlib.h>
 
 namespace zb::sfx {
 namespace {
@@ -84,6 +89,15 @@ public:
         return keep;
     }
     bool progress(uint64_t, uint64_t) override { return true; }
+    std::optional<std::vector<std::string>> password(bool retry) override
+    {
+        retries += retry ? 1 : 0;
+        if (passwords.empty())
+            return std::nullopt;
+        std::optional<std::vector<std::string>> next = passwords.front();
+        passwords.pop_front();
+        return next;
+    }
 
     static std::string Join(const std::vector<std::u16string> &components)
     {
@@ -98,6 +112,8 @@ public:
     std::string current;
     Bytes pending;
     bool overwrite = true;
+    std::deque<std::optional<std::vector<std::string>>> passwords;  // the answers, in turn
+    int retries = 0;
 };
 
 Bytes WithProgram(const Bytes &archive)
@@ -170,6 +186,199 @@ TEST(SfxExtractor, NamesThatWouldLeaveTheDestinationAreRefused)
         const std::string text = name;
         EXPECT_TRUE(SafeComponents(std::u16string(text.begin(), text.end())));
     }
+}
+
+// --- ZIP ---------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+Bytes ReadBytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path &path, const Bytes &bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+struct ZipTree {
+    fs::path root = fs::temp_directory_path() / ("zb-sfx-zip-" + std::to_string(::getpid()));
+    ZipTree() { fs::create_directories(root); }
+    ~ZipTree() { fs::remove_all(root); }
+};
+
+// A ZIP of `files` made by Info-ZIP's zip (the reference tool), with its
+// options: "-P <password>", "-0"...
+Bytes ZipOf(const ZipTree &tree, const std::map<std::string, Bytes> &files, const std::string &options)
+{
+    const fs::path in = tree.root / "in", out = tree.root / "made.zip";
+    fs::remove_all(in);
+    fs::remove(out);
+    for (const auto &[name, data] : files)
+        WriteBytes(in / name, data);
+    const std::string command = "cd '" + in.string() + "' && zip -q -r -X " + options + " '" + out.string() + "' .";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return ReadBytes(out);
+}
+
+void Put16(Bytes &b, uint16_t v)
+{
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(Bytes &b, uint32_t v)
+{
+    Put16(b, static_cast<uint16_t>(v));
+    Put16(b, static_cast<uint16_t>(v >> 16));
+}
+
+// A ZIP of stored entries written by hand, for names no tool would store.
+// host: the high byte of "version made by" (0 MS-DOS, 3 Unix).
+Bytes StoredZip(const std::vector<std::pair<std::string, Bytes>> &entries, uint8_t host = 3)
+{
+    Bytes zip, central;
+    for (const auto &[name, data] : entries) {
+        const uint32_t offset = static_cast<uint32_t>(zip.size());
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+        for (Bytes *b : {&zip, &central}) {
+            const bool local = b == &zip;
+            Put32(*b, local ? 0x04034B50 : 0x02014B50);
+            if (!local)
+                Put16(*b, static_cast<uint16_t>(host << 8 | 20));
+            Put16(*b, 10);                      // version needed
+            Put16(*b, 0);                       // flags
+            Put16(*b, 0);                       // stored
+            Put32(*b, 0x5A210000);              // 2025-01-01 00:00
+            Put32(*b, crc);
+            Put32(*b, static_cast<uint32_t>(data.size()));
+            Put32(*b, static_cast<uint32_t>(data.size()));
+            Put16(*b, static_cast<uint16_t>(name.size()));
+            Put16(*b, 0);                       // extra
+            if (!local) {
+                Put16(*b, 0);                   // comment
+                Put16(*b, 0);                   // disk
+                Put16(*b, 0);                   // internal attributes
+                Put32(*b, host == 3 ? 0100644u << 16 : 0x20);
+                Put32(*b, offset);
+            }
+            b->insert(b->end(), name.begin(), name.end());
+            if (local)
+                b->insert(b->end(), data.begin(), data.end());
+        }
+    }
+    const uint32_t cdStart = static_cast<uint32_t>(zip.size());
+    zip.insert(zip.end(), central.begin(), central.end());
+    Put32(zip, 0x06054B50);
+    Put16(zip, 0);
+    Put16(zip, 0);
+    Put16(zip, static_cast<uint16_t>(entries.size()));
+    Put16(zip, static_cast<uint16_t>(entries.size()));
+    Put32(zip, static_cast<uint32_t>(central.size()));
+    Put32(zip, cdStart);
+    Put16(zip, 0);
+    return zip;
+}
+
+bool HaveZip()
+{
+    return std::system("zip -v >/dev/null 2>&1") == 0;
+}
+
+TEST(SfxExtractor, ZipArchivesBehindTheProgram)
+{
+    ASSERT_TRUE(HaveZip()) << "zip is missing (scripts/setup.sh installs it)";
+    ZipTree tree;
+    const std::map<std::string, Bytes> files = {{"日本語/表.txt", lzh::test::TextData(300000, 7)},
+                                                {"noise.bin", lzh::test::RandomData(90000, 8)},
+                                                {"empty.txt", {}}};
+    // zip -A makes the offsets count from the start of the file; without it
+    // they count from the start of the archive.
+    for (const bool adjusted : {false, true}) {
+        for (const char *options : {"-6", "-0"}) {
+            SCOPED_TRACE(std::string(options) + (adjusted ? " adjusted" : " as appended"));
+            Bytes image = WithProgram(ZipOf(tree, files, options));
+            if (adjusted) {
+                WriteBytes(tree.root / "sfx.exe", image);
+                ASSERT_EQ(std::system(("zip -q -A '" + (tree.root / "sfx.exe").string() + "'").c_str()), 0);
+                image = ReadBytes(tree.root / "sfx.exe");
+            }
+            MemoryFile file(image);
+            const FoundArchive found = FindArchive(file);
+            ASSERT_EQ(found.format, ArchiveFormat::Zip);
+            MemoryTarget target;
+            const ExtractReport report = ExtractFound(file, found, target);
+            EXPECT_EQ(report.status, ExtractStatus::Ok);
+            EXPECT_EQ(report.filesWritten, 3);
+            for (const auto &[name, data] : files)
+                EXPECT_EQ(target.files[name], data) << name;
+            EXPECT_TRUE(target.folders.count("日本語"));
+        }
+    }
+}
+
+TEST(SfxExtractor, ZipPasswordIsAskedAgainUntilItFits)
+{
+    ASSERT_TRUE(HaveZip()) << "zip is missing (scripts/setup.sh installs it)";
+    ZipTree tree;
+    const Bytes text = lzh::test::TextData(100000, 9);
+    MemoryFile file(WithProgram(ZipOf(tree, {{"a.txt", text}, {"b/c.txt", {'c'}}}, "-P '秘密 pw'")));
+    const uint64_t offset = FindArchive(file).offset;
+    const std::vector<std::string> right = {"秘密 pw"}, wrong = {"secret"};
+
+    MemoryTarget target;
+    target.passwords = {wrong, right};
+    ExtractReport report = ExtractZip(file, offset, target);
+    EXPECT_EQ(report.status, ExtractStatus::Ok);
+    EXPECT_EQ(target.retries, 1);  // asked once more after the wrong one, then never again
+    EXPECT_EQ(target.files["a.txt"], text);
+    EXPECT_EQ(target.files["b/c.txt"], Bytes{'c'});
+
+    MemoryTarget giveUp;
+    giveUp.passwords = {wrong};
+    report = ExtractZip(file, offset, giveUp);
+    EXPECT_EQ(report.status, ExtractStatus::WrongPassword);
+    EXPECT_TRUE(giveUp.files.empty());
+
+    MemoryTarget none;
+    EXPECT_EQ(ExtractZip(file, offset, none).status, ExtractStatus::Encrypted);
+    EXPECT_TRUE(none.files.empty());
+}
+
+TEST(SfxExtractor, ZipDamageAndUnsafeNamesWriteNothingWrong)
+{
+    const Bytes text = lzh::test::TextData(5000, 10);
+    Bytes image = WithProgram(StoredZip({{"first.txt", {'o', 'k'}}, {"broken.txt", text}}));
+    image[0x300 + 30 + 9 + 2 + 30 + 10 + 100] ^= 0x01;  // inside broken.txt's data
+    MemoryFile damaged(image);
+    MemoryTarget target;
+    ExtractReport report = ExtractZip(damaged, FindArchive(damaged).offset, target);
+    EXPECT_EQ(report.status, ExtractStatus::BadData);
+    EXPECT_EQ(std::string(report.member.begin(), report.member.end()), "broken.txt");
+    EXPECT_EQ(target.files.count("broken.txt"), 0u);
+    EXPECT_EQ(target.files.count("first.txt"), 1u);
+
+    for (const char *name : {"../up.txt", "a/../../up.txt", "c:evil.txt", "/abs.txt"}) {
+        SCOPED_TRACE(name);
+        MemoryFile file(WithProgram(StoredZip({{"fine.txt", {'f'}}, {name, {'x'}}})));
+        MemoryTarget unsafe;
+        EXPECT_EQ(ExtractZip(file, FindArchive(file).offset, unsafe).status, ExtractStatus::UnsafeName);
+        EXPECT_TRUE(unsafe.files.empty());  // every name is checked before anything is written
+    }
+
+    // "\\" separates folders in archives made on Windows, and only there.
+    MemoryFile windows(WithProgram(StoredZip({{"dir\\file.txt", {'w'}}}, 0)));
+    MemoryTarget fromWindows;
+    EXPECT_EQ(ExtractZip(windows, FindArchive(windows).offset, fromWindows).status, ExtractStatus::Ok);
+    EXPECT_EQ(fromWindows.files.count("dir/file.txt"), 1u);
+    MemoryFile unix(WithProgram(StoredZip({{"dir\\file.txt", {'u'}}}, 3)));
+    MemoryTarget fromUnix;
+    EXPECT_EQ(ExtractZip(unix, FindArchive(unix).offset, fromUnix).status, ExtractStatus::UnsafeName);
 }
 
 }  // namespace

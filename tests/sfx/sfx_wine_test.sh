@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Self-extracting LZH, 7Z and CAB archives made by our modules, run as a user on Windows
+# Self-extracting LZH, 7Z, CAB and ZIP archives made by our modules, run as a user on Windows
 # would run them (under wine, quietly: x.exe /S /D=<folder>): every member
 # comes out byte for byte, Japanese names and a subfolder included; a
 # damaged archive reports the CRC error through its exit code and leaves no
-# file with wrong content.
+# file with wrong content; a password ZIP needs its password.
 #
 #   sfx_wine_test.sh <module folder> <zb_module_call>
 set -euo pipefail
 modules=$1
 call=$2
-for tool in wine python3 cmp; do
+for tool in wine python3 cmp unzip; do
   command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 [ -f "$modules/zelkobar-sfx.exe" ] || { echo "FAIL: no stub at $modules/zelkobar-sfx.exe" >&2; exit 1; }
@@ -61,6 +61,37 @@ status=0
 wine "$work/箱.exe" /S "/D=Z:${work//\//\\}\\outc" || status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: the CAB extractor ended with $status" >&2; exit 1; }
 diff -r "$work/in" "$work/outc" || { echo "FAIL: the files extracted from the CAB differ" >&2; exit 1; }
+
+# As a self-extracting ZIP, made by Zip32j: --sfx puts its self-extractor
+# module (our stub as Sfx32gui.dat) in front, and unzip reads the result as
+# the ZIP it is.
+"$call" "$modules/Zip32j.dll" Zip "-r -S -D -6 \"$work/圧縮.zip\" \"$work/in/\" \"@$work/list.rsp\""
+"$call" "$modules/Zip32j.dll" Zip "--sfx \"$work/圧縮.zip\" "
+[ "$(head -c 2 "$work/圧縮.exe")" = "MZ" ] || { echo "FAIL: the ZIP extractor does not start with MZ" >&2; exit 1; }
+unzip -tq "$work/圧縮.exe" >/dev/null || { echo "FAIL: unzip does not read the ZIP extractor" >&2; exit 1; }
+status=0
+wine "$work/圧縮.exe" /S "/D=Z:${work//\//\\}\\outz" || status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: the ZIP extractor ended with $status" >&2; exit 1; }
+diff -r "$work/in" "$work/outz" || { echo "FAIL: the files extracted from the ZIP differ" >&2; exit 1; }
+
+# A password ZIP: the right password extracts, a wrong one or none fails
+# and leaves no file behind.
+ZB_MODULE_PASSWORD='秘密 pass' \
+  "$call" "$modules/Zip32j.dll" Zip "-r -S -e -D -6 \"$work/鍵.zip\" \"$work/in/\" \"@$work/list.rsp\""
+"$call" "$modules/Zip32j.dll" Zip "--sfx \"$work/鍵.zip\" "
+status=0
+wine "$work/鍵.exe" /S "/P=秘密 pass" "/D=Z:${work//\//\\}\\outp" || status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: the password ZIP extractor ended with $status" >&2; exit 1; }
+diff -r "$work/in" "$work/outp" || { echo "FAIL: the files extracted with the password differ" >&2; exit 1; }
+for given in "/P=wrong" ""; do
+  status=0
+  wine "$work/鍵.exe" /S $given "/D=Z:${work//\//\\}\\outw" || status=$?
+  [ "$status" -ne 0 ] || { echo "FAIL: the password ZIP extracted with '$given'" >&2; exit 1; }
+  if [ -n "$(find "$work/outw" -type f 2>/dev/null)" ]; then
+    echo "FAIL: files were left behind with '$given'" >&2
+    exit 1
+  fi
+done
 
 # One flipped byte in the big member: the extractor says so, and the file
 # it could not check is not left behind.

@@ -1,12 +1,28 @@
 // zb_module_call <module file> <prefix> <command line>: runs one command
 // through a module's main entry, as the program calls it, and exits with 0
 // when the module answered 0. Tests use it to make archives that no
-// reference tool writes (GZA, BZA).
+// reference tool writes (GZA, BZA). ZB_MODULE_PASSWORD in the environment
+// is the answer to the module's password question (none is given without).
 
 #include "archiver/ArchiverModule.h"
 
 #include <QString>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int32_t GivePassword(void *, void *, const char *, const char *, char *buffer, uint32_t size)
+{
+    const char *password = std::getenv("ZB_MODULE_PASSWORD");
+    if (password == nullptr || std::strlen(password) >= size)
+        return 1;
+    std::strcpy(buffer, password);
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -20,6 +36,10 @@ int main(int argc, char **argv)
         if (zb::PrefixName(candidate) != prefix)
             continue;
         zb::ArchiverModule module(candidate, QString::fromUtf8(argv[1]));
+        ArchiverHostCallbacks host{};
+        host.size = sizeof host;
+        host.password = GivePassword;
+        module.setHostCallbacks(&host);
         const std::optional<int32_t> result = module.run(nullptr, QString::fromUtf8(argv[3]));
         if (!result) {
             std::fprintf(stderr, "zb_module_call: cannot call %s: %s\n", argv[1],

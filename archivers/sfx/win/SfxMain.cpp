@@ -101,9 +101,31 @@ struct Ui {
     bool closed = false;
 };
 
+std::optional<std::wstring> AskPassword(HWND owner, bool retry);
+
+// A password as the bytes an archive may have been made with: UTF-8 (our
+// own tools) and the Windows code page of Japan.
+std::vector<std::string> PasswordBytes(const std::wstring &password)
+{
+    std::vector<std::string> forms;
+    for (const UINT codePage : {UINT{CP_UTF8}, UINT{932}}) {
+        const int n = WideCharToMultiByte(codePage, 0, password.data(), static_cast<int>(password.size()), nullptr, 0,
+                                          nullptr, nullptr);
+        std::string bytes(static_cast<size_t>(std::max(n, 0)), '\0');
+        WideCharToMultiByte(codePage, 0, password.data(), static_cast<int>(password.size()), bytes.data(), n, nullptr,
+                            nullptr);
+        if (forms.empty() || forms.front() != bytes)
+            forms.push_back(bytes);
+    }
+    return forms;
+}
+
 class Target final : public zb::sfx::ExtractionTarget {
 public:
-    Target(std::wstring folder, bool quiet, Ui *ui) : folder_(std::move(folder)), quiet_(quiet), ui_(ui) {}
+    Target(std::wstring folder, bool quiet, std::optional<std::wstring> password, Ui *ui)
+        : folder_(std::move(folder)), quiet_(quiet), password_(std::move(password)), ui_(ui)
+    {
+    }
 
     std::u16string decodeName(const zb::lzh::Header &header) override
     {
@@ -194,6 +216,21 @@ public:
         return !ui_->cancelled;
     }
 
+    // The password of /P= first; then, with a window, the user's.
+    std::optional<std::vector<std::string>> password(bool retry) override
+    {
+        if (password_ && !triedGiven_) {
+            triedGiven_ = true;
+            return PasswordBytes(*password_);
+        }
+        if (quiet_ || ui_ == nullptr)
+            return std::nullopt;
+        const std::optional<std::wstring> typed = AskPassword(ui_->window, retry);
+        if (!typed)
+            return std::nullopt;
+        return PasswordBytes(*typed);
+    }
+
     static constexpr const wchar_t *kTitle = L"\u81EA\u5DF1\u89E3\u51CD\u66F8\u5EAB";  // 自己解凍書庫
 
 private:
@@ -207,6 +244,8 @@ private:
 
     std::wstring folder_;
     bool quiet_;
+    std::optional<std::wstring> password_;
+    bool triedGiven_ = false;
     Ui *ui_;
     std::wstring final_;
     std::wstring temporary_;
@@ -227,10 +266,12 @@ std::wstring ReportText(const ExtractReport &report)
         return L"\u66F8\u5EAB\u304C\u58CA\u308C\u3066\u3044\u307E\u3059\u3002";
     case ExtractStatus::BadData:
         return member + L"\u306E CRC \u304C\u4E00\u81F4\u3057\u307E\u305B\u3093\u3002\u66F8\u5EAB\u304C\u58CA\u308C\u3066\u3044\u307E\u3059\u3002";
-    case ExtractStatus::Encrypted:
-        return L"\u30D1\u30B9\u30EF\u30FC\u30C9\u4ED8\u304D\u306E\u66F8\u5EAB\u306B\u306F\u5BFE\u5FDC\u3057\u3066\u3044\u307E\u305B\u3093\u3002";
-    case ExtractStatus::Unsupported:
-        return member + L"\u306E\u5727\u7E2E\u5F62\u5F0F\u306B\u306F\u5BFE\u5FDC\u3057\u3066\u3044\u307E\u305B\u3093\u3002";
+    case ExtractStatus::Encrypted:  // パスワードが入力されなかったため、解凍を中止しました。
+        return L"\u30D1\u30B9\u30EF\u30FC\u30C9\u304C\u5165\u529B\u3055\u308C\u306A\u304B\u3063\u305F\u305F\u3081\u3001\u89E3\u51CD\u3092\u4E2D\u6B62\u3057\u307E\u3057\u305F\u3002";
+    case ExtractStatus::WrongPassword:  // パスワードが違います。
+        return L"\u30D1\u30B9\u30EF\u30FC\u30C9\u304C\u9055\u3044\u307E\u3059\u3002";
+    case ExtractStatus::Unsupported:  // の圧縮形式・暗号化形式には対応していません。
+        return member + L"\u306E\u5727\u7E2E\u5F62\u5F0F\u30FB\u6697\u53F7\u5316\u5F62\u5F0F\u306B\u306F\u5BFE\u5FDC\u3057\u3066\u3044\u307E\u305B\u3093\u3002";
     case ExtractStatus::UnsafeName:
         return member + L"\u306F\u89E3\u51CD\u5148\u306E\u5916\u3092\u6307\u3057\u3066\u3044\u308B\u305F\u3081\u3001\u89E3\u51CD\u3092\u4E2D\u6B62\u3057\u307E\u3057\u305F\u3002";
     case ExtractStatus::WriteFailed:
@@ -265,7 +306,8 @@ std::wstring WithoutTrailingSeparator(std::wstring folder)
     return folder;
 }
 
-ExtractReport Run(const std::wstring &self, const std::wstring &folder, bool quiet, Ui *ui)
+ExtractReport Run(const std::wstring &self, const std::wstring &folder, bool quiet,
+                  const std::optional<std::wstring> &password, Ui *ui)
 {
     OwnFile file(self);
     const zb::sfx::FoundArchive found = zb::sfx::FindArchive(file);
@@ -275,7 +317,7 @@ ExtractReport Run(const std::wstring &self, const std::wstring &folder, bool qui
         return report;
     }
     CreateDirectoryW(folder.c_str(), nullptr);
-    Target target(WithoutTrailingSeparator(folder), quiet, ui);
+    Target target(WithoutTrailingSeparator(folder), quiet, password, ui);
     return zb::sfx::ExtractFound(file, found, target);
 }
 
@@ -286,6 +328,7 @@ enum Control { kDestination = 101, kBrowse, kExtract, kCancel, kProgress };
 struct WindowState {
     Ui ui;
     std::wstring self;
+    std::optional<std::wstring> password;
     int exitCode = 3;
 };
 
@@ -301,6 +344,86 @@ HFONT UiFont()
     font.lfCharSet = SHIFTJIS_CHARSET;
     wcscpy_s(font.lfFaceName, LF_FACESIZE, L"Yu Gothic UI");
     return CreateFontIndirectW(&font);
+}
+
+// The password prompt: a small window of its own, modal to its owner.
+struct PasswordPrompt {
+    HWND edit = nullptr;
+    bool done = false;
+    std::optional<std::wstring> typed;
+};
+
+LRESULT CALLBACK PromptProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto *prompt = reinterpret_cast<PasswordPrompt *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (prompt != nullptr && (message == WM_CLOSE || (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)))) {
+        if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+            std::wstring text(static_cast<size_t>(GetWindowTextLengthW(prompt->edit)) + 1, L'\0');
+            text.resize(static_cast<size_t>(GetWindowTextW(prompt->edit, text.data(), static_cast<int>(text.size()))));
+            prompt->typed = text;
+        }
+        prompt->done = true;
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::optional<std::wstring> AskPassword(HWND owner, bool retry)
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = PromptProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = L"ZelkobarSfxPassword";
+    RegisterClassW(&windowClass);  // fails harmlessly when the class is there from an earlier prompt
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    RECT frame{0, 0, 340, 112};
+    AdjustWindowRect(&frame, style, FALSE);
+    RECT ownerFrame{0, 0, 0, 0};
+    if (owner != nullptr)
+        GetWindowRect(owner, &ownerFrame);
+    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, windowClass.lpszClassName, Target::kTitle, style,
+                                  ownerFrame.left + 40, ownerFrame.top + 40, frame.right - frame.left,
+                                  frame.bottom - frame.top, owner, nullptr, instance, nullptr);
+    if (window == nullptr)
+        return std::nullopt;
+    PasswordPrompt prompt;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&prompt));
+    HFONT font = UiFont();
+    const auto child = [&](const wchar_t *kind, const wchar_t *text, DWORD extra, int x, int y, int w, int h, int id) {
+        HWND control = CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | extra, x, y, w, h, window,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        return control;
+    };
+    // パスワードを入力してください。 / パスワードが違います。もう一度入力してください。
+    const wchar_t *question = retry ? L"\u30D1\u30B9\u30EF\u30FC\u30C9\u304C\u9055\u3044\u307E\u3059\u3002"
+                                      L"\u3082\u3046\u4E00\u5EA6\u5165\u529B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+                                    : L"\u30D1\u30B9\u30EF\u30FC\u30C9\u3092\u5165\u529B\u3057\u3066\u304F\u3060\u3055\u3044\u3002";
+    child(L"STATIC", question, SS_LEFT | SS_NOPREFIX, 12, 12, 316, 20, 0);
+    prompt.edit = child(L"EDIT", L"", WS_BORDER | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 12, 38, 316, 24, 0);
+    child(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 160, 74, 80, 28, IDOK);
+    child(L"BUTTON", L"\u30AD\u30E3\u30F3\u30BB\u30EB", WS_TABSTOP | BS_PUSHBUTTON, 248, 74, 80, 28, IDCANCEL);
+    if (owner != nullptr)
+        EnableWindow(owner, FALSE);
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetFocus(prompt.edit);
+    MSG message;
+    while (!prompt.done && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    if (owner != nullptr)
+        EnableWindow(owner, TRUE);
+    DestroyWindow(window);
+    DeleteObject(font);
+    if (owner != nullptr)
+        SetForegroundWindow(owner);
+    return prompt.typed;
 }
 
 void Browse(WindowState &state)
@@ -325,7 +448,7 @@ void Extract(WindowState &state)
     EnableWindow(state.ui.extract, FALSE);
     EnableWindow(state.ui.browse, FALSE);
     EnableWindow(state.ui.destination, FALSE);
-    const ExtractReport report = Run(state.self, folder, false, &state.ui);
+    const ExtractReport report = Run(state.self, folder, false, state.password, &state.ui);
     state.ui.running = false;
     state.exitCode = ExitCode(report);
     SendMessageW(state.ui.progress, PBM_SETPOS, report.status == ExtractStatus::Ok ? 1000 : 0, 0);
@@ -439,20 +562,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     const std::wstring line = GetCommandLineW();
     std::wstring folder = FolderOf(self);
     bool quiet = false;
+    std::optional<std::wstring> password;
     int count = 0;
     if (wchar_t **arguments = CommandLineToArgvW(line.c_str(), &count)) {
         for (int i = 1; i < count; ++i) {
             const std::wstring argument = arguments[i];
             if (argument == L"/S" || argument == L"/s")
                 quiet = true;
+            else if (argument.size() >= 3 && argument[0] == L'/' && (argument[1] == L'P' || argument[1] == L'p')
+                     && argument[2] == L'=')
+                password = argument.substr(3);
         }
         LocalFree(arguments);
     }
     if (const size_t d = line.find(L" /D="); d != std::wstring::npos)
         folder = line.substr(d + 4);
     if (quiet)
-        return ExitCode(Run(self, folder, true, nullptr));
+        return ExitCode(Run(self, folder, true, password, nullptr));
     WindowState state;
     state.self = self;
+    state.password = password;
     return ShowWindowAndRun(instance, state, folder);
 }

@@ -199,11 +199,47 @@ TEST_F(Zip32jTest, SelfExtractingArchives)
         EXPECT_EQ(zip.run(nullptr, QString::fromStdString("-J " + Quoted(exe) + " ")), ARCHIVER_ERROR_NOT_ARC_FILE);
         EXPECT_EQ(ReadFile(exe), stripped);
     }
-    // --sfx: no stub exists yet; nothing changes.
-    const std::string before = ReadFile(plain);
-    EXPECT_NE(zip.run(nullptr, QString::fromStdString("--sfx " + Quoted(plain) + " ")), ARCHIVER_OK);
-    EXPECT_EQ(ReadFile(plain), before);
-    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"create.tmp", "delete.tmp", "plain.zip", "sfx.exe", "tree"}));
+}
+
+// --sfx: the self-extractor module beside Zip32j (our stub, as Sfx32gui.dat)
+// in front of the archive, in a new .exe beside it whose offsets count from
+// the start of the file; -J takes it off again to the very same archive.
+TEST_F(Zip32jTest, SfxPutsTheExtractorModuleInFront)
+{
+    const fs::path tree = dir / "tree";
+    WriteFile(tree / "a.txt", std::string(10000, 'a'));
+    WriteFile(tree / "日本語/表.txt", "jp");
+    const fs::path plain = dir / "書庫.sfx$.zip";
+    ASSERT_EQ(create("-r -S -D -6 ", plain, tree, {"*"}), ARCHIVER_OK);
+    const std::string archive = ReadFile(plain);
+    const std::string stub = ReadFile(fs::path(ZB_UNZIP32_MODULE).parent_path() / "Sfx32gui.dat");
+    ASSERT_GT(stub.size(), 1024u) << "the stub is built beside the modules";
+
+    ASSERT_EQ(zip.run(&owner, QString::fromStdString("--sfx " + Quoted(plain) + " ")), ARCHIVER_OK);
+    const fs::path exe = dir / "書庫.sfx$.exe";
+    const std::string made = ReadFile(exe);
+    EXPECT_EQ(ReadFile(plain), archive);  // the archive itself stays
+    EXPECT_EQ(made.substr(0, stub.size()), stub);
+    EXPECT_EQ(made.size(), stub.size() + archive.size());
+    EXPECT_NE(check(exe, 1), 0);
+    ASSERT_EQ(extract("-x -n -a ", exe, dir / "out"), ARCHIVER_OK);
+    EXPECT_TRUE(SameTree(dir / "out", tree));
+    if (RequireTool("unzip")) {
+        std::string output;
+        EXPECT_EQ(RunTool({"unzip", "-t", exe.string()}, {}, &output), 0) << output;
+        EXPECT_EQ(output.find("extra bytes"), std::string::npos) << output;
+    }
+    // Made again over an existing .exe: replaced whole.
+    ASSERT_EQ(zip.run(&owner, QString::fromStdString("--sfx " + Quoted(plain) + " ")), ARCHIVER_OK);
+    EXPECT_EQ(ReadFile(exe), made);
+
+    ASSERT_EQ(zip.run(nullptr, QString::fromStdString("-J " + Quoted(exe) + " ")), ARCHIVER_OK);
+    EXPECT_EQ(ReadFile(exe), archive);
+
+    // What is no ZIP is refused and nothing is written.
+    WriteFile(dir / "text.zip", "not an archive");
+    EXPECT_NE(zip.run(&owner, QString::fromStdString("--sfx " + Quoted(dir / "text.zip") + " ")), ARCHIVER_OK);
+    EXPECT_FALSE(fs::exists(dir / "text.exe"));
 }
 
 TEST_F(Zip32jTest, Zip64ArchiveAfterAStub)
