@@ -494,7 +494,11 @@ bool Implemented(const QString &command)
         QStringLiteral("mnuEditAdd"),             QStringLiteral("mnuPopEditAdd"),
         QStringLiteral("mnuPopLvArcAdd"),         QStringLiteral("mnuEditFileAdd"),
         QStringLiteral("mnuEditFolderAdd"),
-        // Self-extracting archives back to normal ones
+        // Self-extracting archives, and conversions both ways
+        QStringLiteral("mnuFileSfxFile"),         QStringLiteral("mnuFileSfxFolder"),
+        QStringLiteral("mnuPopFileSfxNew"),       QStringLiteral("mnuEditSfxChange"),
+        QStringLiteral("mnuPopLvArcSfxChange"),   QStringLiteral("mnuEditSfxDelete"),
+        QStringLiteral("mnuEditSfxSave"),
         QStringLiteral("mnuEditNormalChange"),    QStringLiteral("mnuPopLvArcNormalChange"),
         QStringLiteral("mnuEditNormalDelete"),    QStringLiteral("mnuEditNormalSave"),
         QStringLiteral("mnuEditFileDelete"),      QStringLiteral("mnuPopLvArcFileDelete"),

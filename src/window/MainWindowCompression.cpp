@@ -25,6 +25,8 @@ void frmMain::connectCompressionCommands()
     };
     on("mnuFileArcFile", [this] { NewArchive(C::ArcFile); });
     on("mnuFileArcFolder", [this] { NewArchive(C::ArcFolder); });
+    on("mnuFileSfxFile", [this] { NewArchive(C::SfxFile); });
+    on("mnuFileSfxFolder", [this] { NewArchive(C::SfxFolder); });
     on("mnuFileNoCompFile", [this] { NewArchive(C::NoCompFile); });
     on("mnuFileNoCompFolder", [this] { NewArchive(C::NoCompFolder); });
     on("mnuFileMultiFile", [this] { NewArchive(C::MultiFile); });

@@ -105,12 +105,12 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyStore)
     EXPECT_EQ(w->folderTree().CurrentFolderKey(), t.folder(QStringLiteral("home")));
     // Commands that need an open archive, and those of later versions, are
     // there and disabled; nothing is a placeholder.
-    for (const char *later : {"mnuExtAll", "mnuEditFileDelete", "mnuEditFileRename", "mnuEditAdd", "mnuFileSfxFile",
-                              "NewSfx", "mnuEditSfxChange"})
+    for (const char *later : {"mnuExtAll", "mnuEditFileDelete", "mnuEditFileRename", "mnuEditAdd", "mnuEditSfxChange",
+                              "ChangeSfx"})
         EXPECT_FALSE(w->action(QString::fromLatin1(later))->isEnabled()) << later;
     for (const char *now : {"Help", "OpenFile", "mnuFileArcFileOpen", "mnuSettingHelp", "Setting", "mnuSettingOptions",
                             "mnuSettingCompress", "mnuFileArcFile", "NewFile", "btnmnuNewFile", "mnuFileEachFolder",
-                            "mnuPopFileMultiFile"})
+                            "mnuPopFileMultiFile", "mnuFileSfxFile", "NewSfx", "btnmnuSfxFolder"})
         EXPECT_TRUE(w->action(QString::fromLatin1(now))->isEnabled()) << now;
 }
 

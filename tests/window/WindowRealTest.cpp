@@ -403,8 +403,48 @@ TEST_F(WindowRealTest, ANewArchiveGrowsAndShrinksAsTheReferenceToolSeesIt)
             expected.insert(QStringLiteral("一番.txt"), expected.take(QStringLiteral("追加1.txt")));
             same(referenceSees(archive), expected);
         }
+
+        // Made self-extracting (the source deleted), then normal again.
+        // unzip reads the ZIP's program as the ZIP it is; the LZH, whose
+        // program is larger than libarchive looks into, is read back
+        // through the conversion.
+        const QString exe = t.folders.paths[SpecialFolder::Desktop] + QStringLiteral("/資料.exe");
+        if (QLatin1String(format.extension) != QLatin1String(".7z")) {
+            t.prompts.answerResult(IdOk);  // the source is not kept
+            w->action(QStringLiteral("mnuEditSfxDelete"))->trigger();
+            ASSERT_TRUE(QFileInfo::exists(exe)) << t.prompts.shown.value(t.prompts.shown.size() - 1).text.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(archive));
+            QFile program(exe);
+            ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+            EXPECT_EQ(program.read(2), QByteArray("MZ"));
+            program.close();
+            EXPECT_GE(w->archiveModel().rowOf(QStringLiteral("資料.exe")), 0);
+            EXPECT_LT(w->archiveModel().rowOf(name), 0);
+            if (QLatin1String(format.extension) == QLatin1String(".zip"))
+                same(referenceSees(exe), expected);
+
+            w->OpenArchiveFile(exe, false);
+            ASSERT_TRUE(w->state().OpenArchiveType.endsWith(QStringLiteral("_EXE")));
+            t.prompts.answerResult(IdOk);
+            w->action(QStringLiteral("mnuEditNormalDelete"))->trigger();
+            ASSERT_TRUE(QFileInfo::exists(archive));
+            EXPECT_FALSE(QFileInfo::exists(exe));
+            same(referenceSees(archive), expected);
+        } else {
+            // 7Z archives are not converted; a self-extracting one is made
+            // from the File menu, and 7zz reads it.
+            t.prompts.answerFolder(work.filePath(QStringLiteral("資料")));
+            w->action(QStringLiteral("mnuFileSfxFolder"))->trigger();
+            ASSERT_TRUE(QFileInfo::exists(exe)) << t.prompts.shown.value(t.prompts.shown.size() - 1).text.toStdString();
+            expected.remove(QStringLiteral("追加1.txt"));
+            expected.remove(QStringLiteral("追加2.bin"));
+            expected.insert(QStringLiteral("readme.txt"), "hello\r\n");
+            same(referenceSees(exe), expected);
+        }
         for (const MessagePrompt &prompt : t.prompts.shown)
-            EXPECT_TRUE(prompt.title.isEmpty() || prompt.text.contains(QStringLiteral("削除します"))) << prompt.text.toStdString();
+            EXPECT_TRUE(prompt.title.isEmpty() || prompt.text.contains(QStringLiteral("削除します"))
+                        || prompt.text.startsWith(QStringLiteral("変換元書庫は保存されません。")))
+                << prompt.text.toStdString();
     }
 }
 
