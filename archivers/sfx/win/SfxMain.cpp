@@ -316,8 +316,18 @@ ExtractReport Run(const std::wstring &self, const std::wstring &folder, bool qui
         report.status = ExtractStatus::NoArchive;
         return report;
     }
-    CreateDirectoryW(folder.c_str(), nullptr);
-    Target target(WithoutTrailingSeparator(folder), quiet, password, ui);
+    // The destination with every folder above it that is missing.
+    const std::wstring destination = WithoutTrailingSeparator(folder);
+    if (SHCreateDirectoryExW(nullptr, destination.c_str(), nullptr) != ERROR_SUCCESS)
+        CreateDirectoryW(destination.c_str(), nullptr);  // a relative path: the shell takes only full ones
+    const DWORD attributes = GetFileAttributesW(destination.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ExtractReport report;
+        report.status = ExtractStatus::WriteFailed;
+        report.member = Utf16(destination);
+        return report;
+    }
+    Target target(destination, quiet, password, ui);
     return zb::sfx::ExtractFound(file, found, target);
 }
 
