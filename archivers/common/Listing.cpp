@@ -1,5 +1,7 @@
 #include "common/Listing.h"
 
+#include "bytes/DosTime.h"
+
 #include "common/Names.h"
 
 #include <algorithm>
@@ -30,32 +32,12 @@ void CopyText(char *dest, size_t capacity, const std::string &text)
 
 uint32_t DosDateTime(time_t t)
 {
-    struct tm tm {};
-    if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80)
-        return (1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
-    if (tm.tm_year > 207)
-        return ((127u << 9) | (12u << 5) | 31u) << 16 | ((23u << 11) | (59u << 5) | 29u);
-    const uint32_t date = (static_cast<uint32_t>(tm.tm_year - 80) << 9)
-                        | (static_cast<uint32_t>(tm.tm_mon + 1) << 5) | static_cast<uint32_t>(tm.tm_mday);
-    const uint32_t time = (static_cast<uint32_t>(tm.tm_hour) << 11) | (static_cast<uint32_t>(tm.tm_min) << 5)
-                        | static_cast<uint32_t>(std::min(tm.tm_sec, 59) / 2);
-    return date << 16 | time;
+    return dos::FromUnix(static_cast<int64_t>(t));
 }
 
 time_t FromDosDateTime(uint16_t date, uint16_t time)
 {
-    struct tm tm {};
-    tm.tm_year = 80 + (date >> 9);
-    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
-    tm.tm_mday = date & 0x1F;
-    tm.tm_hour = time >> 11;
-    tm.tm_min = (time >> 5) & 0x3F;
-    tm.tm_sec = (time & 0x1F) * 2;
-    tm.tm_isdst = -1;
-    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
-        return 0;
-    const time_t t = mktime(&tm);
-    return t == static_cast<time_t>(-1) ? 0 : t;
+    return static_cast<time_t>(dos::ToUnix(static_cast<uint32_t>(date) << 16 | time));
 }
 
 void FillRecord(const EntryInfo &entry, ArchiveEntryRecord *record, AttributeStyle style)

@@ -2,6 +2,7 @@
 
 #include "sevenzip32/Catalog.h"
 
+#include "bytes/DosTime.h"
 #include "common/Extraction.h"
 #include "common/FileIo.h"
 #include "common/Names.h"
@@ -132,19 +133,6 @@ const char *MethodName(uint16_t method)
 bool Decodable(uint16_t method)
 {
     return method == 0 || method == 8 || method == 12 || method == 14 || method == 95 || method == 98;
-}
-
-time_t FromDos(uint16_t date, uint16_t time)
-{
-    struct tm tm {};
-    tm.tm_year = ((date >> 9) & 0x7F) + 80;
-    tm.tm_mon = std::max(((date >> 5) & 0x0F) - 1, 0);
-    tm.tm_mday = std::max(date & 0x1F, 1);
-    tm.tm_hour = (time >> 11) & 0x1F;
-    tm.tm_min = (time >> 5) & 0x3F;
-    tm.tm_sec = (time & 0x1F) * 2;
-    tm.tm_isdst = -1;
-    return mktime(&tm);
 }
 
 void PutLe(unsigned char *p, uint64_t value, int bytes)
@@ -402,7 +390,7 @@ int32_t ReadZip(int fd, int64_t fileSize, bool deep, Catalog *catalog)
         SetStoredName(&item, std::move(stored));
         item.size = item.folder ? 0 : size;
         item.packed = item.folder ? 0 : packed;
-        item.mtime = mtime ? *mtime : FromDos(dosDate, dosTime);
+        item.mtime = mtime ? *mtime : static_cast<time_t>(dos::ToUnix(static_cast<uint32_t>(dosDate) << 16 | dosTime));
         item.method = MethodName(method);
         // Strong encryption (bit 6) is not read by libarchive.
         item.decodable = Decodable(method) && (flags & 0x40) == 0;

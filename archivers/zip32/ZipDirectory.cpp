@@ -1,5 +1,7 @@
 #include "zip32/ZipDirectory.h"
 
+#include "bytes/DosTime.h"
+
 #include "common/FileIo.h"
 #include "common/Extraction.h"
 #include "common/Names.h"
@@ -43,21 +45,6 @@ uint64_t Get64(const unsigned char *p)
 bool Signature(const unsigned char *p, char a, char b)
 {
     return p[0] == 'P' && p[1] == 'K' && p[2] == a && p[3] == b;
-}
-
-time_t FromDos(uint32_t dateTime)
-{
-    const unsigned date = dateTime >> 16, time = dateTime & 0xFFFF;
-    struct tm tm {};
-    tm.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
-    tm.tm_mon = std::max(1u, std::min(12u, (date >> 5) & 0x0F)) - 1;
-    tm.tm_mday = std::max(1u, date & 0x1F);
-    tm.tm_hour = static_cast<int>(time >> 11);
-    tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
-    tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
-    tm.tm_isdst = -1;
-    const time_t t = mktime(&tm);
-    return t == static_cast<time_t>(-1) ? 0 : t;
 }
 
 uint32_t Crc(std::string_view s)
@@ -326,7 +313,7 @@ CentralDirectory::Status CentralDirectory::next(CentralEntry *entry)
     }
     e.exactTime = haveExactTime;
     if (!haveExactTime)
-        e.mtime = FromDos(e.dosDateTime);
+        e.mtime = static_cast<time_t>(dos::ToUnix(e.dosDateTime));
     e.localOffset = file_.layout().base + localOffset;
 
     bool fromUnicode = false;

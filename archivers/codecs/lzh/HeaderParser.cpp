@@ -1,6 +1,7 @@
 #include "Crc16.h"
 #include "Header.h"
 #include "HeaderFormat.h"
+#include "bytes/DosTime.h"
 
 #include <algorithm>
 #include <cstring>
@@ -486,33 +487,12 @@ int64_t Header::modificationTime() const
 
 int64_t DosDateTimeToUnix(uint32_t dosDateTime)
 {
-    std::tm t{};
-    t.tm_year = static_cast<int>((dosDateTime >> 25) & 0x7F) + 80;
-    t.tm_mon = static_cast<int>((dosDateTime >> 21) & 0x0F) - 1;
-    t.tm_mday = static_cast<int>((dosDateTime >> 16) & 0x1F);
-    t.tm_hour = static_cast<int>((dosDateTime >> 11) & 0x1F);
-    t.tm_min = static_cast<int>((dosDateTime >> 5) & 0x3F);
-    t.tm_sec = static_cast<int>(dosDateTime & 0x1F) * 2;
-    t.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&t));
+    return dos::ToUnix(dosDateTime);
 }
 
 uint32_t UnixToDosDateTime(int64_t unixTime)
 {
-    const std::time_t time = static_cast<std::time_t>(unixTime);
-    std::tm t{};
-#ifdef _WIN32
-    const bool local = localtime_s(&t, &time) == 0;
-#else
-    const bool local = localtime_r(&time, &t) != nullptr;
-#endif
-    if (!local || t.tm_year < 80)
-        return (1u << 21) | (1u << 16);  // 1980-01-01 00:00
-    if (t.tm_year > 80 + 127)
-        t.tm_year = 80 + 127;
-    return static_cast<uint32_t>(t.tm_year - 80) << 25 | static_cast<uint32_t>(t.tm_mon + 1) << 21 |
-           static_cast<uint32_t>(t.tm_mday) << 16 | static_cast<uint32_t>(t.tm_hour) << 11 |
-           static_cast<uint32_t>(t.tm_min) << 5 | static_cast<uint32_t>(t.tm_sec / 2);
+    return dos::FromUnix(unixTime);
 }
 
 }  // namespace zb::lzh
