@@ -89,6 +89,8 @@ FoundArchive FindArchive(FileReader &file)
         return {ArchiveFormat::Cab, *overlay};
     if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6)))
         return {ArchiveFormat::Zip, *overlay};
+    if (IsBgaHeaderAt(file, *overlay))
+        return {ArchiveFormat::Bga, *overlay};
     if (const std::optional<size_t> first = lzh::FindFirstHeader(head))
         return {ArchiveFormat::Lzh, *overlay + *first};
     return {};
@@ -469,6 +471,7 @@ ExtractReport ExtractFound(FileReader &file, const FoundArchive &found, Extracti
     case ArchiveFormat::SevenZip: return ExtractSevenZip(file, found.offset, target);
     case ArchiveFormat::Cab: return ExtractCab(file, found.offset, target);
     case ArchiveFormat::Zip: return ExtractZip(file, found.offset, target);
+    case ArchiveFormat::Bga: return ExtractBga(file, found.offset, target);
     case ArchiveFormat::None: break;
     }
     ExtractReport report;

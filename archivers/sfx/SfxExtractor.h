@@ -1,7 +1,7 @@
 #pragma once
 // The extractor stub's work, apart from Windows: where the archive begins
-// behind the program, and the extraction of an LZH archive member by member
-// through a small interface to the file system and the user. Plain C++20,
+// behind the program, and the extraction of its members (LZH, 7Z, CAB, GZA
+// and BZA) through a small interface to the file system and the user. Plain C++20,
 // built for Windows into the stub and natively for the tests.
 
 #include "lzh/Header.h"
@@ -28,7 +28,7 @@ public:
 std::optional<uint64_t> OverlayOffset(FileReader &file);
 
 // The archive behind the program: its format and where its first header is.
-enum class ArchiveFormat { None, Lzh, SevenZip, Cab, Zip };
+enum class ArchiveFormat { None, Lzh, SevenZip, Cab, Zip, Bga };
 struct FoundArchive {
     ArchiveFormat format = ArchiveFormat::None;
     uint64_t offset = 0;
@@ -102,6 +102,13 @@ ExtractReport ExtractCab(FileReader &file, uint64_t offset, ExtractionTarget &ta
 ExtractReport ExtractZip(FileReader &file, uint64_t offset, ExtractionTarget &target);
 // Extracts every file of the 7z archive at `offset` of `file`.
 ExtractReport ExtractSevenZip(FileReader &file, uint64_t offset, ExtractionTarget &target);
+// Whether a GZA/BZA member header is at `offset`: a method tag of its own
+// ("GZIP" or "BZ2\0") and the right checksum.
+bool IsBgaHeaderAt(FileReader &file, uint64_t offset);
+// Extracts every member of the GZA or BZA archive at `offset` of `file`, up
+// to the end of the file (gzip members with their CRC-32 and length, bzip2
+// members with their block and stream CRCs, stored members by their size).
+ExtractReport ExtractBga(FileReader &file, uint64_t offset, ExtractionTarget &target);
 // Whichever the archive behind the program is.
 ExtractReport ExtractFound(FileReader &file, const FoundArchive &found, ExtractionTarget &target);
 

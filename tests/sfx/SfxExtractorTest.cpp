@@ -5,8 +5,11 @@
 #include "SfxExtractor.h"
 
 #include "CodecTestSupport.h"
+#include "bga/BgaArchive.h"
 
 #include <gtest/gtest.h>
+
+#include <iconv.h>
 
 #include <cstring>
 #include <cstdlib>
@@ -63,7 +66,24 @@ public:
         return std::u16string(header.path.begin(), header.path.end());
     }
     std::u16string decodeUtf8(const std::string &name) override { return std::u16string(name.begin(), name.end()); }
-    std::u16string decodeCp932(const std::string &name) override { return std::u16string(name.begin(), name.end()); }
+    std::u16string decodeCp932(const std::string &name) override
+    {
+        // As Windows decodes it: a "\\" that is the second byte of a
+        // character stays inside it.
+        const iconv_t cd = iconv_open("UTF-16LE", "CP932");
+        std::string in = name;
+        std::u16string out(name.size(), u'\0');
+        char *from = in.data();
+        char *to = reinterpret_cast<char *>(out.data());
+        size_t fromLeft = in.size();
+        size_t toLeft = out.size() * 2;
+        const size_t converted = iconv(cd, &from, &fromLeft, &to, &toLeft);
+        iconv_close(cd);
+        if (converted == static_cast<size_t>(-1))
+            return u"?";
+        out.resize(out.size() - toLeft / 2);
+        return out;
+    }
     bool makeFolder(const std::vector<std::u16string> &components) override
     {
         folders.insert({Join(components), {}});
@@ -82,10 +102,14 @@ public:
         pending.insert(pending.end(), data, data + size);
         return true;
     }
-    bool endFile(bool keep, std::optional<int64_t>, uint16_t) override
+    bool endFile(bool keep, std::optional<int64_t> modificationTime, uint16_t attributes) override
     {
-        if (keep)
+        if (keep) {
             files[current] = pending;
+            stamps[current] = {modificationTime, attributes};
+        } else {
+            discarded.push_back(current);
+        }
         return keep;
     }
     bool progress(uint64_t, uint64_t) override { return true; }
@@ -99,15 +123,32 @@ public:
         return next;
     }
 
+    // The path in UTF-8.
     static std::string Join(const std::vector<std::u16string> &components)
     {
         std::string path;
-        for (const std::u16string &c : components)
-            path += (path.empty() ? "" : "/") + std::string(c.begin(), c.end());
+        for (const std::u16string &c : components) {
+            if (!path.empty())
+                path += '/';
+            for (const char16_t u : c) {
+                if (u < 0x80) {
+                    path += static_cast<char>(u);
+                } else if (u < 0x800) {
+                    path += static_cast<char>(0xC0 | u >> 6);
+                    path += static_cast<char>(0x80 | (u & 0x3F));
+                } else {
+                    path += static_cast<char>(0xE0 | u >> 12);
+                    path += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+                    path += static_cast<char>(0x80 | (u & 0x3F));
+                }
+            }
+        }
         return path;
     }
 
     std::map<std::string, Bytes> files;
+    std::map<std::string, std::pair<std::optional<int64_t>, uint16_t>> stamps;
+    std::vector<std::string> discarded;
     std::map<std::string, Bytes> folders;
     std::string current;
     Bytes pending;
@@ -379,6 +420,124 @@ TEST(SfxExtractor, ZipDamageAndUnsafeNamesWriteNothingWrong)
     MemoryFile unix(WithProgram(StoredZip({{"dir\\file.txt", {'u'}}}, 3)));
     MemoryTarget fromUnix;
     EXPECT_EQ(ExtractZip(unix, FindArchive(unix).offset, fromUnix).status, ExtractStatus::UnsafeName);
+}
+
+// A GZA or BZA archive as our Bga32 module writes it: folder headers and
+// files (compressed, or stored when compression would not shrink them),
+// names in CP932 with "\\" between folders.
+struct BgaFile {
+    std::string dirName;
+    std::string fileName;
+    Bytes data;
+    uint8_t attributes = bga::kAttrArchive;
+};
+
+Bytes BgaArchive(bga::Method method, const std::vector<std::string> &folders, const std::vector<BgaFile> &files)
+{
+    bga::MemoryOutput out;
+    for (const std::string &folder : folders)
+        bga::WriteDirectory(out, method, folder, 0x5822, 0x6000);
+    for (const BgaFile &file : files) {
+        bga::NewMember member;
+        member.method = method;
+        member.level = 6;
+        member.dirName = file.dirName;
+        member.fileName = file.fileName;
+        member.dosDate = 0x5822;  // 2024-01-02 12:00:00
+        member.dosTime = 0x6000;
+        member.attributes = file.attributes;
+        bga::WriteMember(out, member, bga::MemorySource(file.data));
+    }
+    return out.bytes();
+}
+
+// 日本語 and 表 in CP932; the second byte of 表 is that of "\\".
+const std::string kFolder = "\x93\xFA\x96\x7B\x8C\xEA";
+const std::string kTable = "\x95\x5C.txt";
+
+TEST(SfxExtractor, GzaAndBzaBehindTheProgramComeOutByteForByte)
+{
+    // More than one bzip2 block of 600 kB (level 6).
+    const Bytes text = lzh::test::TextData(1500000, 6);
+    const Bytes noise = lzh::test::RandomData(150000, 7);
+    for (const bga::Method method : {bga::Method::Gzip, bga::Method::Bzip2}) {
+        SCOPED_TRACE(method == bga::Method::Gzip ? "GZA" : "BZA");
+        MemoryFile file(WithProgram(BgaArchive(method, {kFolder, kFolder + "\\empty"},
+                                               {{kFolder, kTable, text},
+                                                {"", "noise.bin", noise, bga::kAttrArchive | bga::kAttrReadOnly},
+                                                {"", "zero.txt", {}}})));
+        const FoundArchive found = FindArchive(file);
+        ASSERT_EQ(found.format, ArchiveFormat::Bga);
+        EXPECT_EQ(found.offset, 0x300u);
+        MemoryTarget target;
+        const ExtractReport report = ExtractFound(file, found, target);
+        EXPECT_EQ(report.status, ExtractStatus::Ok);
+        EXPECT_EQ(report.filesWritten, 3);
+        EXPECT_EQ(target.files["日本語/表.txt"], text);
+        EXPECT_EQ(target.files["noise.bin"], noise);
+        EXPECT_TRUE(target.files.count("zero.txt"));
+        EXPECT_TRUE(target.folders.count("日本語/empty"));
+        EXPECT_EQ(target.stamps["日本語/表.txt"].first, lzh::DosDateTimeToUnix(0x58226000));
+        EXPECT_EQ(target.stamps["noise.bin"].second, bga::kAttrArchive | bga::kAttrReadOnly);
+        EXPECT_TRUE(target.discarded.empty());
+    }
+    // A header whose checksum does not add up is no archive.
+    Bytes image = WithProgram(BgaArchive(bga::Method::Gzip, {}, {{"", "a.txt", text}}));
+    image[0x300] ^= 1;
+    MemoryFile damaged(image);
+    EXPECT_EQ(FindArchive(damaged).format, ArchiveFormat::None);
+}
+
+TEST(SfxExtractor, DamagedGzaAndBzaMembersLeaveNoFile)
+{
+    const Bytes text = lzh::test::TextData(400000, 8);
+    for (const bga::Method method : {bga::Method::Gzip, bga::Method::Bzip2}) {
+        SCOPED_TRACE(method == bga::Method::Gzip ? "GZA" : "BZA");
+        const Bytes image = WithProgram(
+            BgaArchive(method, {}, {{"", "first.txt", {'o', 'k'}}, {kFolder, kTable, text}, {"", "last.txt", text}}));
+        // One flipped byte in the data of the second member: the first is
+        // kept, the second is begun and discarded, the third never begun.
+        const size_t second = 0x300 + bga::kFixedHeaderSize + std::strlen("first.txt") + 2;
+        Bytes flipped = image;
+        bga::MemberHeader header;
+        ASSERT_EQ(bga::ParseHeader(std::span(flipped).subspan(second), header).status, bga::ParseStatus::Ok);
+        flipped[second + header.headerSize() + header.compressedSize / 2] ^= 0x04;
+        MemoryFile file(flipped);
+        MemoryTarget target;
+        ExtractReport report = ExtractFound(file, FindArchive(file), target);
+        EXPECT_EQ(report.status, ExtractStatus::BadData);
+        EXPECT_EQ(MemoryTarget::Join({report.member}), "日本語/表.txt");
+        EXPECT_EQ(target.discarded, std::vector<std::string>{"日本語/表.txt"});
+        EXPECT_EQ(target.files.size(), 1u);
+        EXPECT_TRUE(target.files.count("first.txt"));
+
+        // A damaged header, or data cut short: found before anything is written.
+        Bytes badHeader = image;
+        badHeader[second + bga::kFixedHeaderSize] ^= 0x01;
+        MemoryFile headerFile(badHeader);
+        MemoryTarget headerTarget;
+        EXPECT_EQ(ExtractFound(headerFile, FindArchive(headerFile), headerTarget).status, ExtractStatus::BadHeader);
+        const Bytes cut(image.begin(), image.end() - 1);
+        MemoryFile cutFile(cut);
+        MemoryTarget cutTarget;
+        report = ExtractFound(cutFile, FindArchive(cutFile), cutTarget);
+        EXPECT_EQ(report.status, ExtractStatus::BadData);
+        EXPECT_EQ(MemoryTarget::Join({report.member}), "last.txt");
+        EXPECT_TRUE(headerTarget.files.empty() && cutTarget.files.empty());
+    }
+}
+
+TEST(SfxExtractor, BgaNamesThatWouldLeaveTheDestinationAreRefused)
+{
+    for (const char *dir : {"..\\", "a\\..\\..\\", "c:\\"}) {
+        SCOPED_TRACE(dir);
+        MemoryFile file(WithProgram(
+            BgaArchive(bga::Method::Bzip2, {}, {{"", "fine.txt", {'f'}}, {dir, "up.txt", {'x'}}})));
+        MemoryTarget target;
+        const ExtractReport report = ExtractFound(file, FindArchive(file), target);
+        EXPECT_EQ(report.status, ExtractStatus::UnsafeName);
+        EXPECT_TRUE(target.files.empty());
+    }
 }
 
 }  // namespace
