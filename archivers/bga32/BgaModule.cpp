@@ -4,7 +4,9 @@
 #include "common/ModuleExports.h"
 #include "common/Names.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace zb::bga32 {
@@ -65,6 +67,39 @@ private:
     int32_t error_ = ARCHIVER_OK;
 };
 
+uint32_t Get32(const uint8_t *p)
+{
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// Where the bytes appended to a Windows program begin: the end of its last
+// section's data. Nothing when the file is no program of that kind.
+std::optional<uint64_t> ProgramEnd(const bga::Input &input)
+{
+    uint8_t dos[64];
+    if (input.readAt(0, dos) != sizeof dos || dos[0] != 'M' || dos[1] != 'Z')
+        return std::nullopt;
+    const uint64_t pe = Get32(dos + 0x3C);
+    uint8_t coff[24];
+    if (input.readAt(pe, coff) != sizeof coff || std::memcmp(coff, "PE\0\0", 4) != 0)
+        return std::nullopt;
+    const unsigned sections = coff[6] | coff[7] << 8;
+    const uint64_t table = pe + sizeof coff + (coff[20] | coff[21] << 8);
+    if (sections == 0 || sections > 96)
+        return std::nullopt;
+    uint64_t end = table + sections * 40ull;
+    for (unsigned i = 0; i < sections; ++i) {
+        uint8_t section[40];
+        if (input.readAt(table + i * 40ull, section) != sizeof section)
+            return std::nullopt;
+        if (const uint64_t rawSize = Get32(section + 16); rawSize != 0)
+            end = std::max(end, Get32(section + 20) + rawSize);
+    }
+    if (end > input.size())
+        return std::nullopt;
+    return end;
+}
+
 }  // namespace
 
 int32_t OpenArchive(const std::string &path, Archive *archive)
@@ -89,8 +124,18 @@ int32_t OpenArchive(const std::string &path, Archive *archive)
     }
     // A self-extracting archive: a program, then the members. Only programs
     // are searched, so that a GZA stored inside another archive does not
-    // make that archive ours.
+    // make that archive ours. The members are looked for first where the
+    // program ends (where our stub's are), so that bytes inside a program
+    // that happen to look like a header never count, whatever its size.
     if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z') {
+        try {
+            if (const std::optional<uint64_t> end = ProgramEnd(input); end && bga::MemberWalker(input, *end).next()) {
+                archive->start = *end;
+                return ARCHIVER_OK;
+            }
+        } catch (const bga::BgaError &) {
+            return ARCHIVER_ERROR_ARC_FILE_OPEN;
+        }
         if (const std::optional<uint64_t> start = bga::FindFirstHeader(input)) {
             archive->start = *start;
             return ARCHIVER_OK;

@@ -75,7 +75,8 @@ struct Archive {
 
 // ARCHIVER_OK and *archive, ARCHIVER_ERROR_ARC_FILE_OPEN or
 // ARCHIVER_ERROR_NOT_ARC_FILE. The first member is at offset 0, or, in a
-// file that begins with "MZ", after the program (searched for).
+// file that begins with "MZ", where the Windows program ends (the end of
+// its last section), else searched for in the first MiB.
 int32_t OpenArchive(const std::string &path, Archive *archive);
 
 // Every member, or ARCHIVER_ERROR_HEADER_BROKEN / _BROKEN_DATA when the

@@ -109,6 +109,36 @@ TEST_F(BgaTest, AddingToASelfExtractingArchiveKeepsItsProgram)
     EXPECT_TRUE(fs::is_empty(dir / "none"));
 }
 
+// A Windows program of one section (0x200..0x300) holding `inside` at its
+// start; what follows it is appended data.
+std::string Program(const std::string &inside)
+{
+    std::string image(0x300, '\0');
+    image[0] = 'M';
+    image[1] = 'Z';
+    image[0x3C] = 0x40;
+    image.replace(0x40, 4, std::string("PE\0\0", 4));
+    image[0x40 + 6] = 1;            // one section, no optional header
+    image[0x40 + 24 + 16 + 1] = 1;  // its data: 0x100 bytes
+    image[0x40 + 24 + 20 + 1] = 2;  // at 0x200
+    image.replace(0x200, inside.size(), inside);
+    return image;
+}
+
+// The members of a program are looked for where it ends: a member inside
+// the program's own data (a stub may well hold one) is not the archive.
+TEST_F(BgaTest, MembersAreFoundWhereTheProgramEnds)
+{
+    const std::string decoy = RawArchive({{"", "decoy.txt", "x"}});
+    ASSERT_LE(decoy.size(), 0x100u);
+    const std::string members = RawArchive({{"", "a.txt", "first"}, {"doc\\", "b.txt", "second"}});
+    WriteFile(dir / "p.exe", Program(decoy) + members);
+    EXPECT_EQ(ListNames(module, dir / "p.exe"), (std::vector<std::string>{"a.txt", "doc/b.txt"}));
+    fs::create_directories(dir / "plain");
+    ASSERT_EQ(run("j " + Quoted(dir / "p.exe") + " " + QuotedFolder(dir / "plain") + " "), ARCHIVER_OK);
+    EXPECT_EQ(ReadFile(dir / "plain/p.gza"), members);
+}
+
 TEST_F(BgaTest, DeletingKeepsTheOthersByteForByte)
 {
     const std::string original = RawArchive({{"", "a.txt", "a"},
