@@ -183,7 +183,7 @@ int32_t BgaModule::run(const arc::Command &command)
     if (verb == "j")
         return FromSelfExtracting(command);
     if (verb == "s")
-        return ARCHIVER_ERROR_NOT_SUPPORT;  // no self-extracting program to put in front
+        return ToSelfExtracting(command);
     return ARCHIVER_ERROR_COMMAND;
 }
 

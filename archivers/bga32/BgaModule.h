@@ -42,8 +42,13 @@
 //   n  rename:  n "<ARC>" "<old path>" "-f<new path>"   (one member; "/" paths)
 //      A missing old name (ARCHIVER_ERROR_NOT_FIND_FILE) or a new name that
 //      another member has (ARCHIVER_ERROR_ALREADY_EXIST) changes nothing.
-//   s  make a self-extracting program: not available
-//      (ARCHIVER_ERROR_NOT_SUPPORT), nothing is written.
+//   s  make a self-extracting program:  s "<ARC>" "<DEST>/"
+//      writes <DEST>/<base>.exe: the extractor stub installed beside the
+//      module (none: ARCHIVER_ERROR_NOT_SUPPORT, nothing is written), then
+//      the archive's members byte for byte. A self-extracting source gives
+//      its members behind our stub instead of its own program; bytes after
+//      the last member are left out. Reports its progress to the host, and
+//      a cancel there leaves no program.
 //   j  from a self-extracting program:  j "<ARC.exe>" "<DEST>/"
 //      writes <DEST>/<base>.gza (or .bza) holding the members after the
 //      program byte for byte; a file without a program in front:
@@ -93,5 +98,6 @@ int32_t Add(const arc::Command &command);
 int32_t Delete(const arc::Command &command);
 int32_t Rename(const arc::Command &command);
 int32_t FromSelfExtracting(const arc::Command &command);
+int32_t ToSelfExtracting(const arc::Command &command);
 
 }  // namespace zb::bga32

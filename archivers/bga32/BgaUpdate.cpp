@@ -1,13 +1,14 @@
-// Commands that write an archive: a (create or add), d (delete), n (rename)
-// and j (the archive out of a self-extracting program). Each writes a new
-// archive beside the old one and renames it into place when complete; the
-// members it does not change are copied byte for byte. Each holds the
+// Commands that write an archive: a (create or add), d (delete), n (rename),
+// s (a self-extracting program) and j (the archive out of one). Each writes
+// a new archive beside the old one and renames it into place when complete;
+// the members it does not change are copied byte for byte. Each holds the
 // archive's lock from before it reads the archive until the new one is in
 // place, so that a second command on the same archive starts from this one's.
 
 #include "bga32/BgaModule.h"
 #include "common/ArchiveLock.h"
 #include "common/AtomicFile.h"
+#include "common/Companion.h"
 #include "common/Listing.h"
 #include "common/NamePattern.h"
 #include "common/Names.h"
@@ -75,15 +76,21 @@ private:
     std::optional<bga::FileOutput> out_;  // closed before the file is discarded
 };
 
-void CopyRange(const bga::Input &input, uint64_t from, uint64_t to, bga::Output &out)
+// Copies bytes from..to of the input; with a host, telling it how far the
+// copy is (a cancel throws Stopped).
+void CopyRange(const bga::Input &input, uint64_t from, uint64_t to, bga::Output &out, arc::Host *host = nullptr,
+               std::string_view entry = {})
 {
     std::vector<uint8_t> buffer(256 * 1024);
+    const uint64_t start = from;
     while (from < to) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), to - from));
         if (input.readAt(from, std::span<uint8_t>(buffer.data(), n)) != n)
             throw bga::BgaError("archive truncated");
         out.write(std::span<const uint8_t>(buffer.data(), n));
         from += n;
+        if (host != nullptr && !host->progress(entry, from - start, to - start))
+            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
     }
 }
 
@@ -440,6 +447,49 @@ int32_t FromSelfExtracting(const arc::Command &command)
         return r;
     const int32_t written = Writing([&] {
         CopyRange(*archive.input, archive.start, scan.endOffset, rewrite.out());
+    });
+    if (written != ARCHIVER_OK)
+        return written;
+    return rewrite.commit();
+}
+
+int32_t ToSelfExtracting(const arc::Command &command)
+{
+    const std::vector<std::string> &paths = command.line->positionals();
+    if (paths.size() < 2 || paths[1].empty())
+        return ARCHIVER_ERROR_COMMAND;
+    const std::string &source = paths[1];
+    std::string folder = paths.size() > 2 && !paths[2].empty() ? paths[2] : arc::FolderOf(source);
+    if (folder.back() != '/')
+        folder += '/';
+    std::string name = arc::NameOf(source);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    name += ".exe";
+
+    std::vector<uint8_t> stub;
+    if (!arc::ReadSfxStub(&stub))
+        return ARCHIVER_ERROR_NOT_SUPPORT;  // no stub installed
+    Archive archive;
+    if (const int32_t r = OpenArchive(source, &archive); r != ARCHIVER_OK)
+        return r;
+    bga::ScanResult scan;
+    if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
+        return r;
+    if (scan.members.empty())
+        return ARCHIVER_ERROR_NOT_ARC_FILE;
+    arc::ArchiveLock lock(folder + name);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
+    Rewrite rewrite(folder + name);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    arc::Host host = command.host(true, arc::OverwritePolicy::Never);
+    const int32_t written = Writing([&] {
+        rewrite.out().write(stub);
+        CopyRange(*archive.input, archive.start, scan.endOffset, rewrite.out(), &host, name);
+        if (!host.progress("", scan.endOffset - archive.start, scan.endOffset - archive.start))
+            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
     });
     if (written != ARCHIVER_OK)
         return written;

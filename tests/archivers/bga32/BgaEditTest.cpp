@@ -101,11 +101,10 @@ TEST_F(BgaTest, AddingToASelfExtractingArchiveKeepsItsProgram)
         EXPECT_EQ(ReadFile(plain), image.substr(program.size()));
         EXPECT_EQ(check(plain), bzip2 ? 2 : 1);
     }
-    // j needs a program in front; s makes none yet. Neither writes anything.
+    // j needs a program in front, and writes nothing without one.
     WriteFile(dir / "p.gza", RawArchive({{"", "a.txt", "a"}}));
     fs::create_directories(dir / "none");
     EXPECT_EQ(run("j " + Quoted(dir / "p.gza") + " " + QuotedFolder(dir / "none") + " "), ARCHIVER_ERROR_NOT_SUPPORT);
-    EXPECT_EQ(run("s " + Quoted(dir / "p.gza") + " " + QuotedFolder(dir / "none") + " "), ARCHIVER_ERROR_NOT_SUPPORT);
     EXPECT_TRUE(fs::is_empty(dir / "none"));
 }
 
@@ -137,6 +136,72 @@ TEST_F(BgaTest, MembersAreFoundWhereTheProgramEnds)
     fs::create_directories(dir / "plain");
     ASSERT_EQ(run("j " + Quoted(dir / "p.exe") + " " + QuotedFolder(dir / "plain") + " "), ARCHIVER_OK);
     EXPECT_EQ(ReadFile(dir / "plain/p.gza"), members);
+}
+
+// s puts the extractor stub that lies beside the module in front of the
+// archive's members. The module reads the program as the archive, and j
+// takes the members back out unchanged.
+TEST_F(BgaTest, SelfExtractingProgramsBeginWithTheStub)
+{
+    const std::string stub = ReadFile(fs::path(ZB_BGA32_MODULE).parent_path() / "zelkobar-sfx.exe");
+    ASSERT_GT(stub.size(), 1024u) << "the stub is built beside the module";
+    WriteFile(dir / "base/readme.txt", "hello");
+    WriteFile(dir / "base/日本語/表.txt", "第一行\n");
+    WriteFile(dir / "base/big.bin", NoiseBytes(3 << 20, 9));
+    fs::create_directories(dir / "base/empty");
+    for (const char *kind : {"gza", "bza"}) {
+        SCOPED_TRACE(kind);
+        const bool bzip2 = kind == std::string("bza");
+        // As the program asks for it: the archive made under a temporary
+        // name in the destination, then s with that folder.
+        const fs::path dest = dir / kind;
+        const fs::path archive = dest / (std::string("setup.sfx$.") + kind);
+        fs::create_directories(dest);
+        ASSERT_EQ(add(archive, dir / "base", {"*"}, bzip2 ? "a -n- -a -r -m2 -l9 " : "a -n- -a -r -m1 -l9 "),
+                  ARCHIVER_OK);
+        ASSERT_EQ(run("s " + Quoted(archive) + " " + QuotedFolder(dest) + " "), ARCHIVER_OK);
+        const fs::path exe = dest / "setup.sfx$.exe";
+        const std::string image = ReadFile(archive);
+        EXPECT_EQ(ReadFile(exe), stub + image);
+        EXPECT_EQ(check(exe, 1), bzip2 ? 2 : 1);
+        EXPECT_EQ(ListNames(module, exe), ListNames(module, archive));
+        ASSERT_EQ(extract(exe, dest / "out"), ARCHIVER_OK);
+        EXPECT_EQ(Snapshot(dest / "out"), Snapshot(dir / "base"));
+        fs::create_directories(dest / "back");
+        ASSERT_EQ(run("j " + Quoted(exe) + " " + QuotedFolder(dest / "back") + " "), ARCHIVER_OK);
+        EXPECT_EQ(ReadFile(dest / "back" / (std::string("setup.sfx$.") + kind)), image);
+
+        // From a self-extracting archive, another program in front or ours:
+        // its members behind our stub, named after the source.
+        WriteFile(dest / "old.exe", "MZ" + NoiseBytes(70000, 10) + image);
+        fs::create_directories(dest / "again");
+        ASSERT_EQ(run("s " + Quoted(dest / "old.exe") + " " + QuotedFolder(dest / "again") + " "), ARCHIVER_OK);
+        EXPECT_EQ(ReadFile(dest / "again/old.exe"), stub + image);
+        ASSERT_EQ(run("s " + Quoted(exe) + " " + QuotedFolder(dest / "again") + " "), ARCHIVER_OK);
+        EXPECT_EQ(ReadFile(dest / "again/setup.sfx$.exe"), stub + image);
+    }
+
+    // Nothing that is no archive, and nothing when the user cancels.
+    fs::create_directories(dir / "none");
+    WriteFile(dir / "plain.txt", "not an archive");
+    EXPECT_EQ(run("s " + Quoted(dir / "plain.txt") + " " + QuotedFolder(dir / "none") + " "),
+              ARCHIVER_ERROR_NOT_ARC_FILE);
+    ScriptedHost host;
+    host.cancelAtProgress = 0;
+    module.setHostCallbacks(host.table());
+    EXPECT_EQ(run("s " + Quoted(dir / "gza/setup.sfx$.gza") + " " + QuotedFolder(dir / "none") + " "),
+              ARCHIVER_ERROR_USER_CANCEL);
+    EXPECT_TRUE(fs::is_empty(dir / "none"));
+
+    // Without a stub beside the module there is no program to make.
+    fs::create_directories(dir / "lone");
+    fs::copy_file(ZB_BGA32_MODULE, dir / "lone/bga32.dll");
+    ArchiverModule lone(ArchiverPrefix::Bga, QString::fromStdString((dir / "lone/bga32.dll").string()));
+    ASSERT_TRUE(lone.load()) << lone.loadError().toStdString();
+    EXPECT_EQ(lone.run(nullptr, QString::fromStdString("s " + Quoted(dir / "gza/setup.sfx$.gza") + " "
+                                                       + QuotedFolder(dir / "none") + " ")),
+              ARCHIVER_ERROR_NOT_SUPPORT);
+    EXPECT_TRUE(fs::is_empty(dir / "none"));
 }
 
 TEST_F(BgaTest, DeletingKeepsTheOthersByteForByte)
