@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Self-extracting LZH, 7Z, CAB and ZIP archives made by our modules, run as a user on Windows
+# Self-extracting LZH, 7Z, CAB, ZIP, GZA and BZA archives made by our modules, run as a user on Windows
 # would run them (under wine, quietly: x.exe /S /D=<folder>): every member
 # comes out byte for byte, Japanese names and a subfolder included; a
 # damaged archive reports the CRC error through its exit code and leaves no
@@ -93,23 +93,47 @@ for given in "/P=wrong" ""; do
   fi
 done
 
-# One flipped byte in the big member: the extractor says so, and the file
-# it could not check is not left behind.
-python3 - "$exe" <<'PY'
+# And as self-extracting GZA (gzip) and BZA (bzip2), made by Bga32 as the
+# program asks for them: the archive under a temporary name in the
+# destination, then s with that folder. Bga32 still reads the program as
+# the archive: j gives it back byte for byte.
+for kind in gza bza; do
+  method=-m1
+  [ "$kind" = bza ] && method=-m2
+  "$call" "$modules/bga32.dll" Bga "a -n- -a -r $method -l9 \"$work/束.sfx\$.$kind\" \"$work/in/\" \"@$work/list.rsp\""
+  "$call" "$modules/bga32.dll" Bga "s \"$work/束.sfx\$.$kind\" \"$work/\" "
+  bexe="$work/束.sfx\$.exe"
+  [ "$(head -c 2 "$bexe")" = "MZ" ] || { echo "FAIL: the self-extracting $kind does not start with MZ" >&2; exit 1; }
+  mkdir -p "$work/back-$kind"
+  "$call" "$modules/bga32.dll" Bga "j \"$bexe\" \"$work/back-$kind/\" "
+  cmp "$work/束.sfx\$.$kind" "$work/back-$kind/束.sfx\$.$kind" || { echo "FAIL: the $kind inside is not the one made" >&2; exit 1; }
+  status=0
+  wine "$bexe" /S "/D=Z:${work//\//\\}\\out-$kind" || status=$?
+  [ "$status" -eq 0 ] || { echo "FAIL: the $kind extractor ended with $status" >&2; exit 1; }
+  diff -r "$work/in" "$work/out-$kind" || { echo "FAIL: the files extracted from the $kind differ" >&2; exit 1; }
+  mv "$bexe" "$work/束-$kind.exe"
+done
+
+# One flipped byte in the big member, of the LZH and of the BZA: the
+# extractor says so, and the file it could not check is not left behind.
+for damaged in "$exe" "$work/束-bza.exe"; do
+  python3 - "$damaged" <<'PY'
 import sys
 data = bytearray(open(sys.argv[1], "rb").read())
 data[len(data) - 4_000_000] ^= 0x20
 open(sys.argv[1], "wb").write(data)
 PY
-status=0
-wine "$exe" /S "/D=Z:${work//\//\\}\\damaged" || status=$?
-[ "$status" -ne 0 ] || { echo "FAIL: a damaged archive was reported as extracted" >&2; exit 1; }
-if [ -e "$work/damaged/大きい.bin" ]; then
-  echo "FAIL: the damaged member was left behind" >&2
-  exit 1
-fi
-if ls "$work/damaged" 2>/dev/null | grep -q zbsfx-part; then
-  echo "FAIL: a partial file was left behind" >&2
-  exit 1
-fi
-echo "sfx under wine: extracted byte for byte; the damaged archive failed with $status"
+  rm -rf "$work/damaged"
+  status=0
+  wine "$damaged" /S "/D=Z:${work//\//\\}\\damaged" || status=$?
+  [ "$status" -ne 0 ] || { echo "FAIL: a damaged archive ($damaged) was reported as extracted" >&2; exit 1; }
+  if [ -e "$work/damaged/大きい.bin" ]; then
+    echo "FAIL: the damaged member of $damaged was left behind" >&2
+    exit 1
+  fi
+  if ls "$work/damaged" 2>/dev/null | grep -q zbsfx-part; then
+    echo "FAIL: a partial file was left behind by $damaged" >&2
+    exit 1
+  fi
+done
+echo "sfx under wine: extracted byte for byte; the damaged archives failed with $status"
