@@ -128,10 +128,10 @@ TEST_F(DropCompressionRun, SelfExtractingArchivesAreMadeOrFailLeavingNothingBehi
 {
     struct Case {
         const char *arcType;
-        bool made;  // our stub extracts LZH, 7Z, CAB, GZA and BZA; ZIP cannot be made yet
+        bool made;  // our stub extracts LZH, ZIP, 7Z, CAB, GZA and BZA; YZ1 has no module
     };
-    for (const Case c : {Case{"0", true}, Case{"9", true}, Case{"2", true}, Case{"6", true}, Case{"7", true},
-                         Case{"1", false}}) {
+    for (const Case c : {Case{"0", true}, Case{"1", true}, Case{"9", true}, Case{"2", true}, Case{"6", true},
+                         Case{"7", true}, Case{"8", false}}) {
         SCOPED_TRACE(c.arcType);
         QDir(home.desktop()).removeRecursively();
         QDir().mkpath(home.desktop());
@@ -148,8 +148,7 @@ TEST_F(DropCompressionRun, SelfExtractingArchivesAreMadeOrFailLeavingNothingBehi
             ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
             EXPECT_EQ(exe.read(2), QByteArray("MZ"));
         } else {
-            // Refused before the module is called (ZIP: its stub is missing), or
-            // failed by the module.
+            // Refused before any module is called (YZ1: Yz1.dll is missing).
             EXPECT_TRUE(err.contains(QStringLiteral("作成できません").toUtf8())
                         || err.contains(QStringLiteral("作成に失敗しました。").toUtf8()))
                 << err.constData();

@@ -335,7 +335,9 @@ TEST(SfxExtractor, ZipArchivesBehindTheProgram)
 {
     ASSERT_TRUE(HaveZip()) << "zip is missing (scripts/setup.sh installs it)";
     ZipTree tree;
-    const std::map<std::string, Bytes> files = {{"日本語/表.txt", lzh::test::TextData(300000, 7)},
+    // Info-ZIP stores names as they are, unflagged: ASCII here. Japanese
+    // names, flagged UTF-8 by Zip32j, are extracted under wine.
+    const std::map<std::string, Bytes> files = {{"docs/text.txt", lzh::test::TextData(300000, 7)},
                                                 {"noise.bin", lzh::test::RandomData(90000, 8)},
                                                 {"empty.txt", {}}};
     // zip -A makes the offsets count from the start of the file; without it
@@ -358,7 +360,7 @@ TEST(SfxExtractor, ZipArchivesBehindTheProgram)
             EXPECT_EQ(report.filesWritten, 3);
             for (const auto &[name, data] : files)
                 EXPECT_EQ(target.files[name], data) << name;
-            EXPECT_TRUE(target.folders.count("日本語"));
+            EXPECT_TRUE(target.folders.count("docs"));
         }
     }
 }
