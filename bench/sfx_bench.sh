@@ -2,7 +2,7 @@
 # The extractor stub: its size, and how fast a self-extracting archive
 # extracts under wine (x.exe /S /D=...) against the same archive extracted
 # natively by our module (Unlha32 "x", 7-zip32 "x", Cab32 "-x", Unzip32
-# "-x"). One row per format:
+# "-x", Bga32 "x"). One row per format:
 # the median time of each side and their ratio (goal: within 2x), after a
 # check that both give the same files. wine's own start-up (a few hundred
 # ms with a warm prefix) is part of the stub's time.
@@ -21,7 +21,7 @@ modules=$build/bin
 call=$build/tests/support/zb_module_call
 runs=${ZB_BENCH_RUNS:-3}
 for need in "$modules/zelkobar-sfx.exe" "$modules/unlha32.dll" "$modules/7-zip32.dll" "$modules/cab32.dll" \
-  "$modules/Zip32j.dll" "$modules/unzip32.dll" "$call"; do
+  "$modules/Zip32j.dll" "$modules/unzip32.dll" "$modules/bga32.dll" "$call"; do
   [ -f "$need" ] || { echo "missing $need: build it first" >&2; exit 1; }
 done
 command -v wine >/dev/null || { echo "wine is needed (scripts/setup.sh installs it)" >&2; exit 1; }
@@ -62,6 +62,13 @@ echo "tree: $(find "$work/in" -type f | wc -l) files, $(( $(du -sb "$work/in" | 
 "$call" "$modules/cab32.dll" Cab "-f \"$work/c.cab\" \"$work/\"" >/dev/null
 "$call" "$modules/Zip32j.dll" Zip "-r -S -D -6 \"$work/d.zip\" \"$work/in/\" \"@$work/list.rsp\"" >/dev/null
 "$call" "$modules/Zip32j.dll" Zip "--sfx \"$work/d.zip\" " >/dev/null
+for kind in gza bza; do
+  method=-m1
+  [ "$kind" = bza ] && method=-m2
+  "$call" "$modules/bga32.dll" Bga "a -n- -a -r $method -l6 \"$work/e.$kind\" \"$work/in/\" \"@$work/list.rsp\"" >/dev/null
+  mkdir -p "$work/$kind"
+  "$call" "$modules/bga32.dll" Bga "s \"$work/e.$kind\" \"$work/$kind/\" " >/dev/null
+done
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 seconds() { local start; start=$(date +%s.%N); "$@" >/dev/null || true; echo "$(date +%s.%N) - $start" | bc; }
@@ -97,3 +104,5 @@ row LZH "$call" "$modules/unlha32.dll" Unlha "x -a1 -jf0 \"$work/a.lzh\" \"@OUT@
 row 7Z "$call" "$modules/7-zip32.dll" SevenZip "x -aos \"$work/b.7z\" \"@OUT@/\"" -- "$work/b.exe"
 row CAB "$call" "$modules/cab32.dll" Cab "-x \"$work/c.cab\" \"@OUT@/\"" -- "$work/c.exe"
 row ZIP "$call" "$modules/unzip32.dll" UnZip "-x -a \"$work/d.zip\" \"@OUT@/\"" -- "$work/d.exe"
+row GZA "$call" "$modules/bga32.dll" Bga "x -a \"$work/e.gza\" \"@OUT@/\"" -- "$work/gza/e.exe"
+row BZA "$call" "$modules/bga32.dll" Bga "x -a \"$work/e.bza\" \"@OUT@/\"" -- "$work/bza/e.exe"

@@ -419,46 +419,90 @@ ExtractReport ExtractCab(FileReader &file, uint64_t offset, ExtractionTarget &ta
     for (const cab::CabinetFile &entry : cabinet.files)
         total += entry.size;
     uint64_t done = 0;
+    // Each folder is decoded block by block, once, and its files are written
+    // as their bytes come, in the order of their offsets.
     for (size_t folder = 0; folder < cabinet.folders.size(); ++folder) {
-        std::vector<uint8_t> data;
+        std::vector<size_t> order;
+        for (size_t i = 0; i < cabinet.files.size(); ++i) {
+            if (cabinet.folderOf(cabinet.files[i]) == folder)
+                order.push_back(i);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return cabinet.files[a].folderOffset < cabinet.files[b].folderOffset;
+        });
+        bool writing = false;  // a file is begun and not ended
         try {
-            data = cab::DecodeFolder(cabinet, image, folder, size_t{1} << 31);
+            std::optional<cab::FolderDecoder> decoder;
+            std::span<const uint8_t> block;
+            uint64_t blockStart = 0;  // the folder offset of block's first byte
+            for (const size_t i : order) {
+                const cab::CabinetFile &entry = cabinet.files[i];
+                report.member = nameOf(entry);
+                const std::vector<std::u16string> &components = paths[i];
+                const std::vector<std::u16string> parent(components.begin(), components.end() - 1);
+                if (!parent.empty() && !target.makeFolder(parent)) {
+                    report.status = ExtractStatus::WriteFailed;
+                    return report;
+                }
+                const bool skip = target.exists(components) && !target.mayOverwrite(components);
+                if (skip)
+                    ++report.skipped;
+                if (!skip && !target.beginFile(components)) {
+                    report.status = ExtractStatus::WriteFailed;
+                    return report;
+                }
+                writing = !skip;
+                // A file that starts before the current block (two entries
+                // sharing data) is read again from the folder's start.
+                if (!decoder || entry.folderOffset < blockStart) {
+                    decoder.emplace(cabinet, image, folder);
+                    block = decoder->next();
+                    blockStart = 0;
+                }
+                uint64_t at = entry.folderOffset;
+                const uint64_t end = at + entry.size;
+                while (at < end) {
+                    while (!block.empty() && at >= blockStart + block.size()) {
+                        blockStart += block.size();
+                        block = decoder->next();
+                    }
+                    if (block.empty()) {  // the file runs past the folder's data
+                        if (writing)
+                            target.endFile(false, std::nullopt, 0);
+                        report.status = ExtractStatus::BadData;
+                        return report;
+                    }
+                    const size_t from = static_cast<size_t>(at - blockStart);
+                    const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size() - from, end - at));
+                    if (!skip && !target.writeFile(block.data() + from, n)) {
+                        target.endFile(false, std::nullopt, 0);
+                        report.status = ExtractStatus::WriteFailed;
+                        return report;
+                    }
+                    at += n;
+                    if (!target.progress(done + (at - entry.folderOffset), total)) {
+                        if (writing)
+                            target.endFile(false, std::nullopt, 0);
+                        report.status = ExtractStatus::Cancelled;
+                        return report;
+                    }
+                }
+                done += entry.size;
+                if (skip)
+                    continue;
+                writing = false;
+                if (!target.endFile(true, lzh::DosDateTimeToUnix(uint32_t{entry.dosDate} << 16 | entry.dosTime),
+                                    entry.attributes)) {
+                    report.status = ExtractStatus::WriteFailed;
+                    return report;
+                }
+                ++report.filesWritten;
+            }
         } catch (const std::exception &) {
+            if (writing)
+                target.endFile(false, std::nullopt, 0);
             report.status = ExtractStatus::BadData;
             return report;
-        }
-        for (size_t i = 0; i < cabinet.files.size(); ++i) {
-            const cab::CabinetFile &entry = cabinet.files[i];
-            if (cabinet.folderOf(entry) != folder)
-                continue;
-            report.member = nameOf(entry);
-            if (uint64_t{entry.folderOffset} + entry.size > data.size()) {
-                report.status = ExtractStatus::BadData;
-                return report;
-            }
-            const std::vector<std::u16string> &components = paths[i];
-            const std::vector<std::u16string> parent(components.begin(), components.end() - 1);
-            if (!parent.empty() && !target.makeFolder(parent)) {
-                report.status = ExtractStatus::WriteFailed;
-                return report;
-            }
-            if (target.exists(components) && !target.mayOverwrite(components)) {
-                ++report.skipped;
-                continue;
-            }
-            if (!target.beginFile(components)
-                || (entry.size != 0 && !target.writeFile(data.data() + entry.folderOffset, entry.size))
-                || !target.endFile(true, lzh::DosDateTimeToUnix(uint32_t{entry.dosDate} << 16 | entry.dosTime),
-                                   entry.attributes)) {
-                report.status = ExtractStatus::WriteFailed;
-                return report;
-            }
-            ++report.filesWritten;
-            done += entry.size;
-            if (!target.progress(done, total)) {
-                report.status = ExtractStatus::Cancelled;
-                return report;
-            }
         }
     }
     return report;

@@ -6,6 +6,7 @@
 
 #include "CodecTestSupport.h"
 #include "bga/BgaArchive.h"
+#include "cab/CabinetWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -540,6 +541,58 @@ TEST(SfxExtractor, BgaNamesThatWouldLeaveTheDestinationAreRefused)
         EXPECT_EQ(report.status, ExtractStatus::UnsafeName);
         EXPECT_TRUE(target.files.empty());
     }
+}
+
+// --- CAB -----------------------------------------------------------------------
+
+// A cabinet of a stored folder and an MSZIP one, each with a file of many
+// blocks, a small one and an empty one, written by our codec's writer.
+Bytes TwoFolderCabinet(const std::vector<std::pair<std::string, Bytes>> &files)
+{
+    ZipTree tree;
+    const fs::path path = tree.root / "t.cab";
+    {
+        cab::CabinetWriter writer(path, {.compression = cab::Compression::Store});
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (i == files.size() / 2) {
+                writer.startNewFolder();
+                writer.setCompression(cab::Compression::MsZip, 6);
+            }
+            writer.addFile({.name = files[i].first, .dosDate = 0x5A21, .dosTime = 0}, files[i].second);
+        }
+        writer.finish();
+    }
+    return ReadBytes(path);
+}
+
+TEST(SfxExtractor, CabFoldersAreStreamedBlockByBlock)
+{
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"stored\\big.bin", lzh::test::RandomData(200000, 11)}, {"stored\\small.txt", {'s'}}, {"empty.txt", {}},
+        {"zip\\big.txt", lzh::test::TextData(500000, 12)},      {"zip\\small.txt", {'z'}},   {"zip\\none.txt", {}}};
+    const Bytes cabinet = TwoFolderCabinet(files);
+    MemoryFile file(WithProgram(cabinet));
+    const FoundArchive found = FindArchive(file);
+    ASSERT_EQ(found.format, ArchiveFormat::Cab);
+    MemoryTarget target;
+    const ExtractReport report = ExtractFound(file, found, target);
+    EXPECT_EQ(report.status, ExtractStatus::Ok);
+    EXPECT_EQ(report.filesWritten, 6);
+    for (const auto &[name, data] : files) {
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        EXPECT_EQ(target.files[path], data) << path;
+    }
+
+    // A flipped byte in the MSZIP folder's data: its file is not kept, and
+    // the files of the stored folder before it are.
+    Bytes damaged = WithProgram(cabinet);
+    damaged[damaged.size() - 20000] ^= 0x04;
+    MemoryFile broken(damaged);
+    MemoryTarget afterDamage;
+    EXPECT_EQ(ExtractFound(broken, FindArchive(broken), afterDamage).status, ExtractStatus::BadData);
+    EXPECT_EQ(afterDamage.files.count("zip/big.txt"), 0u);
+    EXPECT_EQ(afterDamage.files.count("stored/big.bin"), 1u);
 }
 
 }  // namespace

@@ -217,58 +217,96 @@ Cabinet ParseCabinet(std::span<const std::uint8_t> image)
     return cab;
 }
 
-std::vector<std::uint8_t> DecodeFolder(const Cabinet &cabinet, std::span<const std::uint8_t> image,
-                                       std::size_t index, std::size_t maxBytes)
+struct FolderDecoder::Inflater : InflateStream {};
+
+namespace {
+
+const CabinetFolder &FolderAt(const Cabinet &cabinet, std::size_t index)
 {
     if (index >= cabinet.folders.size()) {
         throw CabError("no such folder");
     }
-    const CabinetFolder &folder = cabinet.folders[index];
-    const std::uint16_t type = folder.typeCompress & 0x000F;
-    if (type != kCompressNone && type != kCompressMsZip) {
+    return cabinet.folders[index];
+}
+
+}  // namespace
+
+FolderDecoder::FolderDecoder(const Cabinet &cabinet, std::span<const std::uint8_t> image, std::size_t index)
+    : folder_(FolderAt(cabinet, index)), image_(image), type_(folder_.typeCompress & 0x000F)
+{
+    if (type_ != kCompressNone && type_ != kCompressMsZip) {
         throw CabError("folder compression is neither stored nor MSZIP");
     }
-    std::vector<std::uint8_t> out;
-    std::unique_ptr<InflateStream> inflater;
-    for (const CabinetDataBlock &b : folder.blocks) {
-        if (!b.checksumOk) {
-            throw CabError("data block checksum mismatch");
+}
+
+FolderDecoder::~FolderDecoder() = default;
+
+std::span<const std::uint8_t> FolderDecoder::next()
+{
+    if (block_ == folder_.blocks.size()) {
+        return {};
+    }
+    const CabinetDataBlock &b = folder_.blocks[block_];
+    if (!b.checksumOk) {
+        throw CabError("data block checksum mismatch");
+    }
+    if (b.cbUncomp == 0) {
+        throw CabError("the folder continues in the next cabinet");
+    }
+    const std::uint8_t *payload = image_.data() + b.payloadOffset;
+    std::span<const std::uint8_t> out;
+    if (type_ == kCompressNone) {
+        if (b.cbData != b.cbUncomp) {
+            throw CabError("a stored block whose sizes differ");
         }
-        if (b.cbUncomp == 0) {
-            throw CabError("the folder continues in the next cabinet");
-        }
-        if (out.size() + b.cbUncomp > maxBytes) {
-            throw CabError("folder larger than the output limit");
-        }
-        const std::uint8_t *payload = image.data() + b.payloadOffset;
-        const std::size_t start = out.size();
-        if (type == kCompressNone) {
-            if (b.cbData != b.cbUncomp) {
-                throw CabError("a stored block whose sizes differ");
-            }
-            out.insert(out.end(), payload, payload + b.cbData);
-            continue;
-        }
+        out = {payload, b.cbData};
+    } else {
         if (b.cbData < 2 || payload[0] != 'C' || payload[1] != 'K') {
             throw CabError("an MSZIP block without its CK signature");
         }
-        if (!inflater) {
-            inflater = std::make_unique<InflateStream>();
+        // Each block is a deflate stream of its own whose dictionary is the
+        // 32 KiB of output before it.
+        if (!inflater_) {
+            inflater_ = std::make_unique<Inflater>();
         } else {
-            inflateReset(&inflater->z);
-            const std::size_t window = std::min<std::size_t>(out.size(), kBlockSize);
-            inflateSetDictionary(&inflater->z, out.data() + out.size() - window, static_cast<uInt>(window));
+            inflateReset(&inflater_->z);
+            inflateSetDictionary(&inflater_->z, history_.data(), static_cast<uInt>(history_.size()));
         }
-        out.resize(start + b.cbUncomp);
-        z_stream &z = inflater->z;
+        blockOutput_.resize(b.cbUncomp);
+        z_stream &z = inflater_->z;
         z.next_in = const_cast<Bytef *>(payload + 2);
         z.avail_in = b.cbData - 2u;
-        z.next_out = out.data() + start;
+        z.next_out = blockOutput_.data();
         z.avail_out = b.cbUncomp;
         const int rc = inflate(&z, Z_FINISH);
         if (rc != Z_STREAM_END || z.avail_out != 0) {
             throw CabError("bad MSZIP data");
         }
+        if (blockOutput_.size() >= kBlockSize) {
+            history_.assign(blockOutput_.end() - kBlockSize, blockOutput_.end());
+        } else {
+            history_.insert(history_.end(), blockOutput_.begin(), blockOutput_.end());
+            if (history_.size() > kBlockSize) {
+                history_.erase(history_.begin(), history_.end() - kBlockSize);
+            }
+        }
+        out = blockOutput_;
+    }
+    ++block_;
+    position_ += out.size();
+    return out;
+}
+
+std::vector<std::uint8_t> DecodeFolder(const Cabinet &cabinet, std::span<const std::uint8_t> image,
+                                       std::size_t index, std::size_t maxBytes)
+{
+    FolderDecoder decoder(cabinet, image, index);
+    std::vector<std::uint8_t> out;
+    for (std::span<const std::uint8_t> block = decoder.next(); !block.empty(); block = decoder.next()) {
+        if (out.size() + block.size() > maxBytes) {
+            throw CabError("folder larger than the output limit");
+        }
+        out.insert(out.end(), block.begin(), block.end());
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include "cab/CabFormat.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,6 +67,35 @@ struct Cabinet {
 // about layout as this codec writes it: the data blocks follow the tables,
 // folder after folder, up to the cabinet's last byte.
 Cabinet ParseCabinet(std::span<const std::uint8_t> image);
+
+// The uncompressed data of folder `index`, one data block (at most 32 KiB)
+// at a time, in order; memory stays at a block and its history whatever the
+// folder's size. The same rules as DecodeFolder; a CabError is thrown by the call
+// that meets the damage.
+class FolderDecoder {
+public:
+    FolderDecoder(const Cabinet &cabinet, std::span<const std::uint8_t> image, std::size_t index);
+    ~FolderDecoder();
+    FolderDecoder(const FolderDecoder &) = delete;
+    FolderDecoder &operator=(const FolderDecoder &) = delete;
+
+    // The next block's bytes; empty after the last block. Valid until the
+    // next call.
+    std::span<const std::uint8_t> next();
+    // The bytes handed out so far.
+    std::uint64_t position() const { return position_; }
+
+private:
+    struct Inflater;
+    const CabinetFolder &folder_;
+    std::span<const std::uint8_t> image_;
+    std::uint16_t type_;
+    std::size_t block_ = 0;
+    std::uint64_t position_ = 0;
+    std::unique_ptr<Inflater> inflater_;
+    std::vector<std::uint8_t> blockOutput_;
+    std::vector<std::uint8_t> history_;  // the last 32 KiB before this block: the MSZIP dictionary
+};
 
 // The uncompressed data of folder `index`, which must lie wholly in this
 // cabinet (no split block) and be stored or MSZIP. Throws CabError for bad
