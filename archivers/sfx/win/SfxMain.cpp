@@ -168,9 +168,14 @@ public:
     }
     bool beginFile(const std::vector<std::u16string> &components) override
     {
+        // A new file is written under its own name (and removed if it fails
+        // its check); one that replaces a file goes to a temporary name
+        // first, so that the old one stays until the new one is good.
         final_ = pathOf(components);
-        temporary_ = final_ + L".zbsfx-part";
-        file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool replacing = GetFileAttributesW(final_.c_str()) != INVALID_FILE_ATTRIBUTES;
+        temporary_ = replacing ? final_ + L".zbsfx-part" : final_;
+        file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, replacing ? CREATE_ALWAYS : CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
         return file_ != INVALID_HANDLE_VALUE;
     }
     bool writeFile(const uint8_t *data, size_t size) override
@@ -192,7 +197,7 @@ public:
             DeleteFileW(temporary_.c_str());
             return false;
         }
-        if (!MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        if (temporary_ != final_ && !MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             DeleteFileW(temporary_.c_str());
             return false;
         }
