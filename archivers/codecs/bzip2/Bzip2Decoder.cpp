@@ -229,7 +229,10 @@ struct Decoder::State {
     bool trailing = false;
 
     uint32_t blockSizeMax = 0;  // from the stream header's level digit
-    std::vector<uint32_t> tt;   // low byte: the block's byte; above: the inverse transform's links
+    // Low byte: the block's byte; above: the inverse transform's links. Left
+    // uninitialised: a block writes every entry it reads, and pages a small
+    // stream never reaches are never touched.
+    std::unique_ptr<uint32_t[]> tt;
     uint32_t storedBlockCrc = 0;
     uint32_t streamCrc = 0;
 
@@ -256,8 +259,7 @@ Status Decoder::State::readStreamHeader()
     const uint32_t size = (level - '0') * 100000u;
     if (size != blockSizeMax) {
         blockSizeMax = size;
-        tt.assign(size, 0);
-        tt.shrink_to_fit();
+        tt.reset(new uint32_t[size]);
     }
     streamCrc = 0;
     phase = Phase::BlockHeader;
@@ -404,7 +406,7 @@ Status Decoder::State::readBlock()
                 return fail(Status::Corrupt);
             const uint8_t b = symbolToByte[mtf[0]];
             byteCount[b] += run;
-            std::fill(tt.begin() + n, tt.begin() + n + run, b);
+            std::fill(tt.get() + n, tt.get() + n + run, b);
             n += run;
             run = 0;
             runWeight = 1;
@@ -414,8 +416,11 @@ Status Decoder::State::readBlock()
         if (n >= blockSizeMax)
             return fail(Status::Corrupt);
         const int index = symbol - 1;
+        // Most indices are small: a plain shift, not a call to memmove
+        // (which costs a library call per symbol where it is not inlined).
         const uint8_t v = mtf[index];
-        std::memmove(&mtf[1], &mtf[0], static_cast<size_t>(index));
+        for (int k = index; k > 0; --k)
+            mtf[k] = mtf[k - 1];
         mtf[0] = v;
         const uint8_t b = symbolToByte[v];
         ++byteCount[b];
@@ -480,7 +485,7 @@ Status Decoder::read(uint8_t *out, size_t wanted, size_t *produced)
             int last = s.lastByte;
             int runLength = s.runLength;
             uint32_t repeats = s.repeats;
-            const uint32_t *tt = s.tt.data();
+            const uint32_t *tt = s.tt.get();
             while (done < wanted) {
                 if (repeats > 0) {
                     --repeats;
