@@ -32,15 +32,7 @@ int32_t Extract(const arc::Command &command)
         return r;
     const bool everything = line.has("-a");
     const arc::NameFilter filter(arc::SlashEntries(std::move(paths.names)), arc::PatternOptions{false, true});
-    arc::ExtractionSettings settings;
-    settings.destination = paths.folder;
-    settings.layout = line.has("-j") ? arc::Layout::Flatten : arc::Layout::KeepFolders;
-    settings.dialogs = !line.has("-i");
-    settings.policy = line.has("-n")   ? arc::OverwritePolicy::Never
-                    : line.has("-o") ? arc::OverwritePolicy::Always
-                                     : arc::OverwritePolicy::Ask;
-    settings.listed = !filter.empty();
-    arc::Extraction out(command, std::move(settings));
+    arc::Extraction out(command, arc::SettingsFromSwitches(line, paths.folder, !filter.empty()));
     if (const int32_t r = out.open(); r != ARCHIVER_OK)
         return r;
 

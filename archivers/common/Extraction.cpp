@@ -17,6 +17,19 @@ void Extraction::passOver(std::string_view name)
     host_.warning(name, "名前付きパイプ・デバイス・ソケットは展開できないため、飛ばしました。");
 }
 
+ExtractionSettings SettingsFromSwitches(const CommandLine &line, std::string destination, bool listed)
+{
+    ExtractionSettings settings;
+    settings.destination = std::move(destination);
+    settings.layout = line.has("-j") ? Layout::Flatten : Layout::KeepFolders;
+    settings.dialogs = !line.has("-i");
+    settings.policy = line.has("-n")   ? OverwritePolicy::Never
+                    : line.has("-o") ? OverwritePolicy::Always
+                                     : OverwritePolicy::Ask;
+    settings.listed = listed;
+    return settings;
+}
+
 Extraction::Extraction(const Command &command, ExtractionSettings settings)
     : listed_(settings.listed),
       resolver_(std::move(settings.destination), settings.layout),

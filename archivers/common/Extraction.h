@@ -86,6 +86,10 @@ struct ExtractionSettings {
     bool listed = false;                         // the command named entries
 };
 
+// The settings of the switches Bga32 and Cab32 share: "-j" flattens, "-i"
+// asks nothing, "-n" never and "-o" always replaces (else ask).
+ExtractionSettings SettingsFromSwitches(const CommandLine &line, std::string destination, bool listed);
+
 class Extraction {
 public:
     // An entry placed and cleared for writing.
