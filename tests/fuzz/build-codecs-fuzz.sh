@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the self-extractor's decoders (bzip2, and
-# the LZMA family when present) with clang, AddressSanitizer and
+# the LZMA family when present) and of the stub's whole reading path with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs them when asked.
 #
 #   tests/fuzz/build-codecs-fuzz.sh [OUT_DIR]            build only
@@ -34,10 +34,17 @@ fi
 if [[ -f "$here/sevenzip_fuzz.cpp" ]]; then
   build sevenzip "$root"/archivers/codecs/lzma/*.cpp "$root"/archivers/codecs/sevenzip/*.cpp
 fi
+# The extractor stub's whole reading path, over every codec it carries.
+build sfx "$root"/archivers/sfx/{SfxExtractor,SfxZip,SfxBga}.cpp "$root"/archivers/codecs/lzma/*.cpp \
+  "$root"/archivers/codecs/sevenzip/*.cpp "$root"/archivers/codecs/bzip2/*.cpp \
+  "$root"/archivers/codecs/bga/BgaFormat.cpp "$root"/archivers/codecs/cab/{CabinetReader,Checksum}.cpp \
+  $(ls "$root"/archivers/codecs/lzh/*.cpp) -I"$root/archivers/sfx" -lz
 if [[ -n "$seconds" ]]; then
   for target in "${targets[@]}"; do
     mkdir -p "$out/corpus-$target"
+    seeds=("$here/corpus/$target")
+    [ "$target" = sfx ] && seeds=("$here"/corpus/{lzh,cab,bga,sevenzip})
     "$out/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
-      -artifact_prefix="$out/${target}-" "$out/corpus-$target" "$here/corpus/$target"
+      -artifact_prefix="$out/${target}-" "$out/corpus-$target" "${seeds[@]}"
   done
 fi

@@ -1,8 +1,9 @@
 #pragma once
 // Reads the structure of one cabinet held in memory and decodes its stored and
-// MSZIP folders. The module extracts cabinets with libmspack; this reader is
-// the codec's own check of what the writer produced (header fields, tables,
-// block checksums, the limits of the format) and takes no data on trust.
+// MSZIP folders. Cab32 extracts cabinets with libmspack; this reader is the
+// extractor stub's (which carries no libmspack) and the codec's own check of
+// what the writer produced (header fields, tables, block checksums, the
+// limits of the format). It takes no data on trust.
 
 #include "cab/CabFormat.h"
 
