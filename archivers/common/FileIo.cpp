@@ -1,5 +1,6 @@
 #include "common/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -88,6 +89,38 @@ bool CopyAll(int in, int out)
         if (n <= 0)
             return n == 0;
     }
+}
+
+bool CopyRange(int in, uint64_t offset, uint64_t length, int out)
+{
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    loff_t at = static_cast<loff_t>(offset);
+    while (length > 0) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length, 1 << 30));
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = copy_file_range(in, &at, out, nullptr, chunk, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopy = false;  // on from where it stopped
+                continue;
+            }
+        } else {
+            buffer.resize(1 << 20);
+            n = ::pread(in, buffer.data(), std::min(buffer.size(), chunk), at);
+            if (n > 0) {
+                if (!WriteAll(out, buffer.data(), static_cast<size_t>(n)))
+                    return false;
+                at += n;
+            }
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;  // an error, or the file ended first
+        length -= static_cast<uint64_t>(n);
+    }
+    return true;
 }
 
 }  // namespace zb::arc

@@ -18,6 +18,9 @@ bool ReadAllAt(int fd, void *data, size_t size, uint64_t offset);
 // kernel copies where the file systems allow it, else it is read and
 // written. false on an error.
 bool CopyAll(int in, int out);
+// length bytes of in from offset (its position is left alone), appended to
+// out at its position, the same way. false on an error or when in ends first.
+bool CopyRange(int in, uint64_t offset, uint64_t length, int out);
 
 // Whether path, its symbolic links followed, names something that exists and
 // is neither a regular file nor a folder: a FIFO, a socket, a device. Such a

@@ -6,7 +6,9 @@
  *   Zip32Add         create an archive or add to one (a self-extracting one
  *                    keeps its stub), with libzip; entries that are not
  *                    replaced are copied raw, without unpacking them.
- *   Zip32Delete      delete entries, with libzip; the rest is copied raw.
+ *   Zip32Delete      delete entries; the rest is copied raw (by the kernel
+ *                    where it can) and only the central directory and the
+ *                    end records are written anew.
  *   Zip32StripStub   turn a self-extracting file into a plain ZIP in place:
  *                    the archive part is copied byte for byte and only the
  *                    offsets in its directory and end records change.

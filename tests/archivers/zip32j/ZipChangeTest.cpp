@@ -258,6 +258,13 @@ TEST_F(Zip32jTest, Zip64ArchiveAfterAStub)
     EXPECT_TRUE(SameTree(dir / "out", tree));
     ASSERT_EQ(zip.run(nullptr, QString::fromStdString("-J " + Quoted(exe) + " ")), ARCHIVER_OK);
     EXPECT_EQ(ReadFile(exe), ReadFile(plain));
+
+    // Deleting from it keeps its ZIP64 end records right.
+    ASSERT_EQ(remove(exe, {"a.txt"}), ARCHIVER_OK);
+    EXPECT_EQ(Sorted(ListNames(unzip, exe)), Sorted({"b/", "b/日本.txt"}));
+    std::string output;
+    EXPECT_EQ(RunTool({"unzip", "-t", exe.string()}, {}, &output), 0) << output;
+    EXPECT_EQ(RunTool({"zip", "-T", "-q", exe.string()}, {}, &output), 0) << output;
 }
 
 TEST_F(Zip32jTest, TheArchiveIsNeverTakenIntoItself)
