@@ -84,8 +84,9 @@ int32_t OutputFile::commit(mode_t mode, time_t mtime, int64_t finalSize)
     futimens(fd_, times);
     ok = close(fd_) == 0 && ok;
     fd_ = -1;
-    if (!ok || renameat(folder_, temporaryName_.c_str(), folder_, finalName_.c_str()) != 0)
-        return ARCHIVER_ERROR_CANNOT_WRITE;  // the destructor removes the temporary file
+    if (!ok
+        || (temporaryName_ != finalName_ && renameat(folder_, temporaryName_.c_str(), folder_, finalName_.c_str()) != 0))
+        return ARCHIVER_ERROR_CANNOT_WRITE;  // the destructor removes the unfinished file
     temporaryName_.clear();
     return ARCHIVER_OK;
 }
@@ -338,7 +339,8 @@ int32_t OutputResolver::createFile(const Target &target, std::unique_ptr<OutputF
         return ARCHIVER_ERROR_MAKE_DIRECTORY;
     }
     struct stat st {};
-    if (fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    const bool there = fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there && S_ISDIR(st.st_mode))
         return ARCHIVER_ERROR_CANNOT_WRITE;  // a folder is in the way
 
     std::unique_ptr<OutputFile> out(new OutputFile);
@@ -348,7 +350,21 @@ int32_t OutputResolver::createFile(const Target &target, std::unique_ptr<OutputF
     out->path_ = target.path;
     if (out->folder_ < 0)
         return ARCHIVER_ERROR_CANNOT_WRITE;
-    // A fresh temporary name beside the final one.
+    // A new file is written under its own name, made here (never through
+    // a link) and removed again unless it is committed. One that replaces a
+    // file goes to a fresh temporary name beside it first, so that the old
+    // file stays until the new one is complete.
+    if (!there) {
+        const int fd = openat(out->folder_, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            out->fd_ = fd;
+            out->temporaryName_ = leaf;
+            *file = std::move(out);
+            return ARCHIVER_OK;
+        }
+        if (errno != EEXIST)
+            return ARCHIVER_ERROR_CANNOT_WRITE;
+    }
     const std::string base = "." + leaf.substr(0, 200) + ".zbpart-";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name = base + std::to_string(getpid()) + "-" + std::to_string(attempt);

@@ -59,7 +59,8 @@ public:
     // Writes at an offset past the current end (sparse entries leave a hole).
     bool writeAt(int64_t offset, const void *data, size_t size);
     // Sets the final size (when given), permissions and modification time and
-    // renames the file into place. ARCHIVER_OK or ARCHIVER_ERROR_CANNOT_WRITE.
+    // (when it replaces a file) renames it into place. ARCHIVER_OK or
+    // ARCHIVER_ERROR_CANNOT_WRITE; a file not committed is removed.
     int32_t commit(mode_t mode, time_t mtime, int64_t finalSize = -1);
     // The final path, for messages.
     const std::string &path() const { return path_; }
@@ -70,7 +71,7 @@ private:
     int folder_ = -1;
     int fd_ = -1;
     mode_t umask_ = 022;
-    std::string temporaryName_;
+    std::string temporaryName_;  // what is being written: the final name itself for a new file
     std::string finalName_;
     std::string path_;
 };
