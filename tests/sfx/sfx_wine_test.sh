@@ -114,6 +114,34 @@ for kind in gza bza; do
   mv "$bexe" "$work/束-$kind.exe"
 done
 
+# Adding to a self-extracting archive keeps it one: LZH, ZIP, GZA and 7Z
+# extractors (small ones) get a file added by their module and still
+# extract everything.
+mkdir -p "$work/small/下" "$work/more"
+printf 'base\r\n' >"$work/small/a.txt"
+printf 'below\r\n' >"$work/small/下/b.txt"
+printf 'added\r\n' >"$work/more/新.txt"
+printf '"新.txt"\r\n' >"$work/more.rsp"
+"$call" "$modules/unlha32.dll" Unlha "a -jm2 -x1 -jsz1 -jss1 -z0 -a1 -r2 \"$work/sl.lzh\" \"$work/small/\" \"@$work/list.rsp\""
+"$call" "$modules/unlha32.dll" Unlha "s -x1 -a1 -jsz1 -gw4 \"$work/sl.lzh\" \"$work/\""
+"$call" "$modules/unlha32.dll" Unlha "a -jm2 -x1 -jsz1 -jss1 -z0 -a1 -r2 \"$work/sl.exe\" \"$work/more/\" \"@$work/more.rsp\""
+"$call" "$modules/Zip32j.dll" Zip "-r -S -D -6 \"$work/sz.zip\" \"$work/small/\" \"@$work/list.rsp\""
+"$call" "$modules/Zip32j.dll" Zip "--sfx \"$work/sz.zip\" "
+"$call" "$modules/Zip32j.dll" Zip "-r -S -D -6 \"$work/sz.exe\" \"$work/more/\" \"@$work/more.rsp\""
+"$call" "$modules/bga32.dll" Bga "a -n- -a -r -m1 -l6 \"$work/sg.gza\" \"$work/small/\" \"@$work/list.rsp\""
+"$call" "$modules/bga32.dll" Bga "s \"$work/sg.gza\" \"$work/\" "
+"$call" "$modules/bga32.dll" Bga "a -n- -a -r -m1 -l6 \"$work/sg.exe\" \"$work/more/\" \"@$work/more.rsp\""
+"$call" "$modules/7-zip32.dll" SevenZip "a -t7z -sfx7zC.sfx -r0 -ms=on -mhc=on -mx=5 \"$work/s7.exe\" \"$work/small/\" \"@$work/list.rsp\""
+"$call" "$modules/7-zip32.dll" SevenZip "a -t7z -r0 -ms=off -mx=5 \"$work/s7.exe\" \"$work/more/\" \"@$work/more.rsp\""
+cp -r "$work/small" "$work/grown"
+cp "$work/more/新.txt" "$work/grown/"
+for kind in sl sz sg s7; do
+  status=0
+  wine "$work/$kind.exe" /S "/D=Z:${work//\//\\}\\grown-$kind" || status=$?
+  [ "$status" -eq 0 ] || { echo "FAIL: $kind.exe ended with $status after an addition" >&2; exit 1; }
+  diff -r "$work/grown" "$work/grown-$kind" || { echo "FAIL: $kind.exe extracts other files after an addition" >&2; exit 1; }
+done
+
 # One flipped byte in the big member, of the LZH and of the BZA: the
 # extractor says so, and the file it could not check is not left behind.
 for damaged in "$exe" "$work/束-bza.exe"; do
