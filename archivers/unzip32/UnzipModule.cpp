@@ -10,24 +10,6 @@ namespace {
 using zipfmt::CentralDirectory;
 using zipfmt::CentralEntry;
 
-uint32_t Attributes(const CentralEntry &e)
-{
-    const bool fat = e.host == zipfmt::kHostFat || e.host == zipfmt::kHostHpfs || e.host == zipfmt::kHostNtfs
-                  || e.host == zipfmt::kHostVfat;
-    uint32_t a = e.externalAttributes & (arc::kDosReadOnly | arc::kDosHidden | arc::kDosSystem | arc::kDosArchive);
-    if (e.unixMode != 0 && (e.unixMode & 0200) == 0)
-        a |= arc::kDosReadOnly;
-    const std::string name = zipfmt::WithoutSlash(e.name);
-    const size_t slash = name.rfind('/');
-    if (name[slash == std::string::npos ? 0 : slash + 1] == '.')
-        a |= arc::kDosHidden;
-    if (e.folder)
-        a = (a & ~arc::kDosArchive) | arc::kDosDirectory;
-    else if (!fat)
-        a |= arc::kDosArchive;
-    return a;
-}
-
 class ZipEntries : public arc::EntryReader {
 public:
     explicit ZipEntries(std::unique_ptr<zipfmt::ZipFile> file) : file_(std::move(file)), directory_(*file_) {}
@@ -47,7 +29,7 @@ public:
         info->compressedSize = e.compressedSize;
         info->crc = e.crc;
         info->mtime = e.mtime;
-        info->attributes = Attributes(e);
+        info->attributes = zipfmt::DosAttributes(e);
         info->method = zipfmt::MethodText(e.method);
         info->osType = e.host;
         info->flags = e.flags;

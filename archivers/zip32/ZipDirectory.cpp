@@ -1,15 +1,20 @@
 #include "zip32/ZipDirectory.h"
 
 #include "bytes/DosTime.h"
+#include "bytes/LittleEndian.h"
 
 #include "common/FileIo.h"
 #include "common/Extraction.h"
+#include "common/Listing.h"
 #include "common/Names.h"
 #include "common/ZipNames.h"
+
+#include <archiver_api.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,13 +57,18 @@ uint32_t Crc(std::string_view s)
     return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef *>(s.data()), static_cast<uInt>(s.size())));
 }
 
+int32_t WriteFailure()
+{
+    return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
 ZipFile::~ZipFile()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && ownsFd_)
         close(fd_);
 }
 
@@ -74,6 +84,21 @@ Probe ZipFile::Open(const std::string &path, std::unique_ptr<ZipFile> *out)
     file->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file->fd_ < 0)
         return Probe::Missing;
+    return Read(std::move(file), out);
+}
+
+Probe ZipFile::Open(int fd, std::unique_ptr<ZipFile> *out)
+{
+    std::unique_ptr<ZipFile> file(new ZipFile);
+    file->fd_ = fd;
+    file->ownsFd_ = false;
+    if (fd < 0)
+        return Probe::Missing;
+    return Read(std::move(file), out);
+}
+
+Probe ZipFile::Read(std::unique_ptr<ZipFile> file, std::unique_ptr<ZipFile> *out)
+{
     struct stat st {};
     if (fstat(file->fd_, &st) != 0)
         return Probe::Missing;
@@ -377,6 +402,175 @@ bool LocalHeaderConsistent(const ZipFile &file, const CentralEntry &entry, uint6
     if (dataStart != nullptr)
         *dataStart = start;
     return true;
+}
+
+uint32_t DosAttributes(const CentralEntry &e)
+{
+    const bool fat = e.host == kHostFat || e.host == kHostHpfs || e.host == kHostNtfs || e.host == kHostVfat;
+    uint32_t a = e.externalAttributes & (arc::kDosReadOnly | arc::kDosHidden | arc::kDosSystem | arc::kDosArchive);
+    if (e.unixMode != 0 && (e.unixMode & 0200) == 0)
+        a |= arc::kDosReadOnly;
+    const std::string name = WithoutSlash(e.name);
+    const size_t slash = name.rfind('/');
+    if (name[slash == std::string::npos ? 0 : slash + 1] == '.')
+        a |= arc::kDosHidden;
+    if (e.folder)
+        a = (a & ~arc::kDosArchive) | arc::kDosDirectory;
+    else if (!fat)
+        a |= arc::kDosArchive;
+    return a;
+}
+
+bool ArchiveStart(const ZipFile &file, uint64_t *start)
+{
+    CentralDirectory directory(file);
+    uint64_t first = file.layout().cdStart;
+    for (;;) {
+        CentralEntry e;
+        switch (directory.next(&e)) {
+        case CentralDirectory::Status::Entry: first = std::min(first, e.localOffset); continue;
+        case CentralDirectory::Status::Broken: return false;
+        case CentralDirectory::Status::End: *start = first; return true;
+        }
+    }
+}
+
+int32_t WriteMoved(const ZipFile &file, uint64_t from, uint64_t delta, int out,
+                   const std::function<bool(const CentralEntry &)> &drop)
+{
+    const Layout &layout = file.layout();
+    if (from > layout.cdStart)
+        return ARCHIVER_ERROR_HEADER_BROKEN;
+    std::vector<CentralEntry> entries;
+    CentralDirectory directory(file);
+    for (;;) {
+        CentralEntry e;
+        const CentralDirectory::Status status = directory.next(&e);
+        if (status == CentralDirectory::Status::End)
+            break;
+        if (status == CentralDirectory::Status::Broken || e.localOffset < from)
+            return ARCHIVER_ERROR_HEADER_BROKEN;
+        entries.push_back(std::move(e));
+    }
+    std::vector<bool> keep(entries.size(), true);
+    if (drop) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            keep[i] = !drop(entries[i]);
+    }
+
+    // Each entry runs from its local header to where the next begins (the
+    // directory after the last); what lies between `from` and the first is
+    // written too. Where each kept one lands:
+    struct Span {
+        size_t entry;
+        uint64_t begin, end;
+    };
+    std::vector<Span> spans;
+    for (size_t i = 0; i < entries.size(); ++i)
+        spans.push_back({i, entries[i].localOffset, 0});
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+    const uint64_t first = spans.empty() ? layout.cdStart : spans.front().begin;
+    std::vector<uint64_t> moved(entries.size(), 0);
+    uint64_t at = delta + (first - from);
+    for (size_t k = 0; k < spans.size(); ++k) {
+        spans[k].end = k + 1 < spans.size() ? spans[k + 1].begin : layout.cdStart;
+        if (spans[k].end > layout.cdStart)
+            return ARCHIVER_ERROR_HEADER_BROKEN;
+        if (keep[spans[k].entry]) {
+            moved[spans[k].entry] = at;
+            at += spans[k].end - spans[k].begin;
+        }
+    }
+    const uint64_t cdStart = at;
+
+    // The central records of the kept entries, in their order, each with its
+    // new offset (in the record, or in its ZIP64 field after the sizes that
+    // overflowed).
+    std::vector<unsigned char> tail(static_cast<size_t>(layout.fileSize - layout.cdStart));
+    if (!file.readAt(layout.cdStart, tail.data(), tail.size()))
+        return ARCHIVER_ERROR_CANNOT_READ;
+    std::vector<unsigned char> central;
+    uint64_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!keep[i])
+            continue;
+        ++kept;
+        const unsigned char *record = tail.data() + (entries[i].recordStart - layout.cdStart);
+        const size_t length = kCentralRecord + le::Get16(record + 28) + le::Get16(record + 30) + le::Get16(record + 32);
+        const size_t start = central.size();
+        central.insert(central.end(), record, record + length);
+        unsigned char *r = central.data() + start;
+        if (le::Get32(r + 42) != kMax32) {
+            if (moved[i] >= kMax32)
+                return ARCHIVER_ERROR_NOT_SUPPORT;  // would need a ZIP64 field the record does not have
+            le::Put32(r + 42, static_cast<uint32_t>(moved[i]));
+            continue;
+        }
+        unsigned char *x = r + kCentralRecord + le::Get16(r + 28);
+        unsigned char *const xEnd = x + le::Get16(r + 30);
+        while (xEnd - x >= 4) {
+            const uint16_t id = le::Get16(x), fieldLength = le::Get16(x + 2);
+            if (xEnd - x - 4 < fieldLength)
+                break;
+            if (id == 0x0001) {
+                const size_t skip = (le::Get32(r + 24) == kMax32 ? 8 : 0) + (le::Get32(r + 20) == kMax32 ? 8 : 0);
+                if (fieldLength >= skip + 8)
+                    le::Put64(x + 4 + skip, moved[i]);
+                break;
+            }
+            x += 4 + fieldLength;
+        }
+    }
+
+    // Whatever lay between the directory and the end records stays; the end
+    // records tell the new count, size and place of the directory.
+    const uint64_t cdEnd = layout.cdStart + layout.cdSize;
+    std::vector<unsigned char> ends(tail.begin() + static_cast<ptrdiff_t>(cdEnd - layout.cdStart), tail.end());
+    const uint64_t endsAt = cdStart + central.size();
+    unsigned char *end = ends.data() + (layout.eocd32Start - cdEnd);
+    if (le::Get16(end + 8) != 0xFFFF) {
+        le::Put16(end + 8, static_cast<uint16_t>(std::min<uint64_t>(kept, 0xFFFE)));
+        le::Put16(end + 10, static_cast<uint16_t>(std::min<uint64_t>(kept, 0xFFFE)));
+    }
+    if (le::Get32(end + 12) != kMax32)
+        le::Put32(end + 12, static_cast<uint32_t>(central.size()));
+    if (le::Get32(end + 16) != kMax32) {
+        if (cdStart >= kMax32)
+            return ARCHIVER_ERROR_NOT_SUPPORT;
+        le::Put32(end + 16, static_cast<uint32_t>(cdStart));
+    }
+    if (layout.zip64) {
+        unsigned char *end64 = ends.data() + (layout.eocdStart - cdEnd);
+        le::Put64(end64 + 24, kept);
+        le::Put64(end64 + 32, kept);
+        le::Put64(end64 + 40, central.size());
+        le::Put64(end64 + 48, cdStart);
+        le::Put64(end - kEnd64Locator + 8, endsAt + (layout.eocdStart - cdEnd));
+    }
+
+    // The bytes: the kernel copies runs of kept entries where it can.
+    const auto copy = [&](uint64_t begin, uint64_t finish) {
+        if (begin < finish && !arc::CopyRange(file.fd(), begin, finish - begin, out))
+            return errno == 0 || errno == EIO ? ARCHIVER_ERROR_CANNOT_READ : WriteFailure();
+        return ARCHIVER_OK;
+    };
+    if (const int32_t r = copy(from, first); r != ARCHIVER_OK)
+        return r;
+    for (size_t k = 0; k < spans.size();) {
+        if (!keep[spans[k].entry]) {
+            ++k;
+            continue;
+        }
+        size_t last = k;
+        while (last + 1 < spans.size() && keep[spans[last + 1].entry])
+            ++last;
+        if (const int32_t r = copy(spans[k].begin, spans[last].end); r != ARCHIVER_OK)
+            return r;
+        k = last + 1;
+    }
+    if (!arc::WriteAll(out, central.data(), central.size()) || !arc::WriteAll(out, ends.data(), ends.size()))
+        return WriteFailure();
+    return ARCHIVER_OK;
 }
 
 std::string MethodText(uint16_t method)

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -50,6 +51,9 @@ public:
     // but what it points at is not a central directory, or when the file
     // begins like a ZIP and has no end record (a truncated archive).
     static Probe Open(const std::string &path, std::unique_ptr<ZipFile> *file);
+    // The same through a descriptor the caller holds: it stays the
+    // caller's, open for as long as the ZipFile lives. path() is empty.
+    static Probe Open(int fd, std::unique_ptr<ZipFile> *file);
 
     ~ZipFile();
     ZipFile(const ZipFile &) = delete;
@@ -64,8 +68,10 @@ public:
 
 private:
     ZipFile() = default;
+    static Probe Read(std::unique_ptr<ZipFile> file, std::unique_ptr<ZipFile> *out);
     std::string path_;
     int fd_ = -1;
+    bool ownsFd_ = true;
     time_t mtime_ = 0;
     Layout layout_;
 };
@@ -132,6 +138,33 @@ bool ReadLocalName(const ZipFile &file, uint64_t localOffset, std::string *name)
 // sizes; and whether its data lies inside the file before the directory.
 // *dataStart is set to where the entry's data begins.
 bool LocalHeaderConsistent(const ZipFile &file, const CentralEntry &entry, uint64_t *dataStart = nullptr);
+
+// The MS-DOS attributes a listing shows for an entry: its stored read-only,
+// hidden, system and archive bits, read-only also from a Unix mode without
+// the owner's write bit, hidden for a name that starts with ".", the
+// directory bit (and no archive bit) for a folder, and the archive bit for
+// every file made elsewhere than on a Windows file system.
+uint32_t DosAttributes(const CentralEntry &entry);
+
+// Where the archive part of a file begins: its first local header, or its
+// central directory when it has no entries. What comes before is a stub.
+// false when the central directory cannot be read.
+bool ArchiveStart(const ZipFile &file, uint64_t *start);
+
+// Writes the archive part of a file, everything from position `from` (at
+// most ArchiveStart) to its end, to out at out's current position: the
+// entries byte for byte (the kernel copies them where it can), without those
+// `drop` picks, and the central directory and end records with every offset
+// made to count from `delta` bytes before the first byte written. delta 0
+// gives a plain archive; the size of a stub written first gives a
+// self-extracting file whose offsets count from its start, as "zip -A"
+// leaves them. The one raw rewrite of a ZIP: deleting entries, and putting a
+// stub in front or taking it off. ARCHIVER_OK, _HEADER_BROKEN (the directory
+// cannot be read, or an entry lies before from), _NOT_SUPPORT (an offset
+// would no longer fit the 32 bits its record has), _CANNOT_READ, _DISK_SPACE
+// or _CANNOT_WRITE.
+int32_t WriteMoved(const ZipFile &file, uint64_t from, uint64_t delta, int out,
+                   const std::function<bool(const CentralEntry &)> &drop = nullptr);
 
 // The method as the listing shows it ("Stored", "Deflate", ...), at most 7 bytes.
 std::string MethodText(uint16_t method);

@@ -6,7 +6,6 @@
 #include "common/AtomicFile.h"
 #include "common/FileIo.h"
 #include "common/Names.h"
-#include "bytes/LittleEndian.h"
 #include "zip32/ArchiveSource.h"
 #include "zip32/ZipDirectory.h"
 #include "zip32/ZipSelect.h"
@@ -564,126 +563,21 @@ int32_t Delete(const char *archivePath, const char *const *patterns, uint64_t co
 // can) and only the offsets in the central directory and the end records
 // change. Deleting entries, and putting a stub in front or taking it off.
 
-// Writes `target`: `stub` (possibly none), then the entries of `existing`
-// that `keep` selects (by index), each from its local header up to where the
-// next one begins, then their central records in their old order and the end
-// records, every offset made to count from the start of the new file (as
-// "zip -A" leaves a self-extracting one).
+// Writes `target`: `stub` (possibly none), then the archive part of
+// `existing` without the entries `keep` leaves out, its offsets counting
+// from the start of the new file (as "zip -A" leaves a self-extracting one).
 int32_t WriteKept(const Existing &existing, const std::vector<bool> &keep, const std::vector<unsigned char> &stub,
                   const std::string &target)
 {
-    const ZipFile &file = *existing.file;
-    const zipfmt::Layout &layout = file.layout();
-    const auto fits32 = [](uint64_t value) { return value < 0xFFFFFFFFu; };
-
-    // Where each entry lies, in the order of the file, and where it goes.
-    struct Span {
-        size_t entry;
-        uint64_t begin, end;
-    };
-    std::vector<Span> spans;
-    for (size_t i = 0; i < existing.entries.size(); ++i)
-        spans.push_back({i, existing.entries[i].localOffset, 0});
-    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
-    std::vector<uint64_t> moved(existing.entries.size(), 0);
-    uint64_t at = stub.size();
-    for (size_t k = 0; k < spans.size(); ++k) {
-        spans[k].end = k + 1 < spans.size() ? spans[k + 1].begin : layout.cdStart;
-        if (spans[k].end < spans[k].begin || spans[k].end > layout.cdStart)
-            return ARCHIVER_ERROR_HEADER_BROKEN;
-        if (keep[spans[k].entry]) {
-            moved[spans[k].entry] = at;
-            at += spans[k].end - spans[k].begin;
-        }
-    }
-    const uint64_t cdStart = at;
-
-    // The central records of the kept entries, their offsets changed.
-    std::vector<unsigned char> tail(static_cast<size_t>(layout.fileSize - layout.cdStart));
-    if (!file.readAt(layout.cdStart, tail.data(), tail.size()))
-        return ARCHIVER_ERROR_CANNOT_READ;
-    std::vector<unsigned char> central;
-    uint64_t kept = 0;
-    for (size_t i = 0; i < existing.entries.size(); ++i) {
-        if (!keep[i])
-            continue;
-        ++kept;
-        const CentralEntry &e = existing.entries[i];
-        const unsigned char *record = tail.data() + (e.recordStart - layout.cdStart);
-        const size_t length = 46 + le::Get16(record + 28) + le::Get16(record + 30) + le::Get16(record + 32);
-        const size_t start = central.size();
-        central.insert(central.end(), record, record + length);
-        unsigned char *r = central.data() + start;
-        if (le::Get32(r + 42) != 0xFFFFFFFFu) {
-            if (!fits32(moved[i]))
-                return ARCHIVER_ERROR_NOT_SUPPORT;  // would need a ZIP64 field the record does not have
-            le::Put32(r + 42, static_cast<uint32_t>(moved[i]));
-            continue;
-        }
-        // The offset is in the ZIP64 field, after the sizes that overflowed.
-        const size_t nameLength = le::Get16(r + 28), extraLength = le::Get16(r + 30);
-        unsigned char *x = r + 46 + nameLength, *xEnd = x + extraLength;
-        while (xEnd - x >= 4) {
-            const uint16_t id = le::Get16(x), fieldLength = le::Get16(x + 2);
-            if (id == 0x0001) {
-                unsigned char *p = x + 4;
-                p += (le::Get32(r + 24) == 0xFFFFFFFFu ? 8 : 0) + (le::Get32(r + 20) == 0xFFFFFFFFu ? 8 : 0);
-                if (p + 8 <= x + 4 + fieldLength)
-                    le::Put64(p, moved[i]);
-                break;
-            }
-            x += 4 + fieldLength;
-        }
-    }
-
-    // Whatever lay between the directory and the end records stays; the end
-    // records tell the new count, size and place of the directory.
-    const uint64_t cdEnd = layout.cdStart + layout.cdSize;
-    std::vector<unsigned char> ends(tail.begin() + static_cast<ptrdiff_t>(cdEnd - layout.cdStart), tail.end());
-    const uint64_t endsAt = cdStart + central.size();  // where `ends` goes in the new file
-    unsigned char *end = ends.data() + (layout.eocd32Start - cdEnd);
-    if (le::Get16(end + 8) != 0xFFFF) {
-        le::Put16(end + 8, static_cast<uint16_t>(std::min<uint64_t>(kept, 0xFFFE)));
-        le::Put16(end + 10, static_cast<uint16_t>(std::min<uint64_t>(kept, 0xFFFE)));
-    }
-    if (le::Get32(end + 12) != 0xFFFFFFFFu)
-        le::Put32(end + 12, static_cast<uint32_t>(central.size()));
-    if (le::Get32(end + 16) != 0xFFFFFFFFu) {
-        if (!fits32(cdStart))
-            return ARCHIVER_ERROR_NOT_SUPPORT;
-        le::Put32(end + 16, static_cast<uint32_t>(cdStart));
-    }
-    if (layout.zip64) {
-        unsigned char *end64 = ends.data() + (layout.eocdStart - cdEnd);
-        le::Put64(end64 + 24, kept);
-        le::Put64(end64 + 32, kept);
-        le::Put64(end64 + 40, central.size());
-        le::Put64(end64 + 48, cdStart);
-        le::Put64(end - 20 + 8, endsAt + (layout.eocdStart - cdEnd));
-    }
-
     arc::AtomicFile output(target);
     if (const int32_t r = output.open(); r != ARCHIVER_OK)
         return r;
-    const auto failure = [] { return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE; };
     if (!arc::WriteAll(output.fd(), stub.data(), stub.size()))
-        return failure();
-    // Runs of kept entries are copied in one go.
-    for (size_t k = 0; k < spans.size();) {
-        if (!keep[spans[k].entry]) {
-            ++k;
-            continue;
-        }
-        size_t last = k;
-        while (last + 1 < spans.size() && keep[spans[last + 1].entry])
-            ++last;
-        const uint64_t from = spans[k].begin, to = spans[last].end;
-        if (!arc::CopyRange(file.fd(), from, to - from, output.fd()))
-            return errno == 0 || errno == EIO ? ARCHIVER_ERROR_CANNOT_READ : failure();
-        k = last + 1;
-    }
-    if (!arc::WriteAll(output.fd(), central.data(), central.size()) || !arc::WriteAll(output.fd(), ends.data(), ends.size()))
-        return failure();
+        return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+    const auto dropped = [&keep](const CentralEntry &e) { return e.index >= keep.size() || !keep[e.index]; };
+    if (const int32_t r = zipfmt::WriteMoved(*existing.file, existing.stubEnd, stub.size(), output.fd(), dropped);
+        r != ARCHIVER_OK)
+        return r;
     return output.commit();
 }
 
