@@ -91,8 +91,8 @@ Identified Identify(const std::string &path, bool deep, Format *format)
         size >= 32 && detail::ReadAt(file.fd(), 0, head, sizeof head) && head[0] == '7' && head[1] == 'z';
     if (sevenZipHead)
         at = detail::FindSevenZip(file.fd(), size);
-    if (!at && detail::LooksLikeZip(file.fd(), size)) {
-        if (deep && detail::ReadZip(file.fd(), size, true, &catalog) != ARCHIVER_OK)
+    if (!at && detail::LooksLikeZip(file.fd())) {
+        if (deep && detail::ReadZip(file.fd(), true, &catalog) != ARCHIVER_OK)
             return Identified::NotOurs;
         *format = Format::Zip;
         return Identified::Ours;
@@ -126,8 +126,8 @@ int32_t ReadCatalog(const std::string &path, Catalog *catalog)
     std::optional<int64_t> at;
     if (sevenZipHead)
         at = detail::FindSevenZip(file.fd(), size);
-    if (!at && detail::LooksLikeZip(file.fd(), size))
-        return detail::ReadZip(file.fd(), size, false, catalog);
+    if (!at && detail::LooksLikeZip(file.fd()))
+        return detail::ReadZip(file.fd(), false, catalog);
     if (!at && !sevenZipHead)
         at = detail::FindSevenZip(file.fd(), size);
     if (!at) {

@@ -16,7 +16,8 @@
 //     their signatures. Data in front of the archive (a stub) is allowed:
 //     the offsets are corrected by the distance the archive was moved.
 //   - deep: every header is read (7Z: the whole header, decoded and checked;
-//     ZIP: every central record and the local header of every entry).
+//     ZIP: every central record, and the local header of every entry
+//     consistent with it, as Unzip32's strict check has it).
 //
 // The directory is read by the module itself (libarchive tells neither the
 // packed sizes nor how a 7Z archive groups its files into solid blocks):
@@ -25,11 +26,12 @@
 //     file has the block's packed size, entries of solid blocks (several
 //     files) report 0. The archive is solid when any block holds more than
 //     one file. A header packed with encryption cannot be read.
-//   - ZIP: the central directory, ZIP64 included.
-// Names: 7Z names are UTF-16 and come out as UTF-8. ZIP names are UTF-8 when
-// flagged (bit 11), else taken from an Info-ZIP Unicode path field (0x7075)
-// whose CRC matches the stored name, else decoded as UTF-8 when valid and as
-// CP932 otherwise; "\" as common/ZipNames.h says. Listed names are
+//   - ZIP: the central directory, ZIP64 included, through the reader
+//     Unzip32 and the Zip32 engine use (zip32/ZipDirectory.h): names,
+//     sizes, times and attributes as Unzip32 lists them.
+// Names: 7Z names are UTF-16 and come out as UTF-8. ZIP names as
+// zip32/ZipDirectory.h reads them (the UTF-8 flag, the Info-ZIP Unicode path
+// field, CP932; "\" as common/ZipNames.h says). Listed names are
 // normalised: "/" separators, empty and "." components and a leading "/"
 // dropped, folders end with "/".
 
@@ -101,16 +103,17 @@ std::string DecodeZipName(std::string_view raw);
 namespace detail {
 int32_t ReadSevenZip(int fd, int64_t fileSize, int64_t offset, Catalog *catalog);
 std::optional<int64_t> FindSevenZip(int fd, int64_t fileSize);
-int32_t ReadZip(int fd, int64_t fileSize, bool deep, Catalog *catalog);
-bool LooksLikeZip(int fd, int64_t fileSize);
+// The ZIP functions read the file fd through zip32/ZipDirectory.h.
+int32_t ReadZip(int fd, bool deep, Catalog *catalog);
+bool LooksLikeZip(int fd);
 // Where the ZIP part of a file begins (its first local header; after a stub,
 // the stub's size); std::nullopt when it cannot be read.
-std::optional<int64_t> ZipArchiveStart(int fd, int64_t fileSize);
+std::optional<int64_t> ZipArchiveStart(int fd);
 // Writes the ZIP part of fd from position from on to out, every stored
 // offset made to count from the start of out plus delta (0: a plain ZIP;
 // the size of a stub written before it: a self-extractor whose offsets
 // count from the file's start). false when it cannot be read or written.
-bool WriteShiftedZip(int fd, int64_t fileSize, int64_t from, int64_t delta, int out);
+bool WriteShiftedZip(int fd, int64_t from, int64_t delta, int out);
 bool ReadAt(int fd, int64_t offset, void *buffer, size_t size);
 uint32_t Crc32(const void *data, size_t size, uint32_t crc = 0);
 time_t FromFileTime(uint64_t fileTime);

@@ -26,7 +26,7 @@ public:
             info->name = item.name;
             info->folder = item.folder;
             info->originalSize = item.folder ? 0 : item.size;
-            info->compressedSize = item.folder ? 0 : item.packed;
+            info->compressedSize = item.packed;
             info->crc = item.crc;
             info->mtime = item.mtime;
             uint32_t attributes = item.attributes & (arc::kDosReadOnly | arc::kDosHidden | arc::kDosSystem

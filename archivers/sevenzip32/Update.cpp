@@ -166,17 +166,14 @@ bool CopyForTool(const std::string &target, Format format, const PrivateFolder &
 {
     Catalog catalog;
     std::optional<int64_t> start;
-    const int in = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (in >= 0 && format == Format::Zip && fstat(in, &st) == 0 && ReadCatalog(target, &catalog) == ARCHIVER_OK)
-        start = detail::ZipArchiveStart(in, st.st_size);
-    if (in >= 0)
-        close(in);
-    if (!start || *start == 0)
-        return CopyFile(target, written);
     const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd >= 0 && format == Format::Zip && ReadCatalog(target, &catalog) == ARCHIVER_OK)
+        start = detail::ZipArchiveStart(fd);
+    if (!start || *start == 0) {
+        if (fd >= 0)
+            close(fd);
+        return CopyFile(target, written);
+    }
     stub->saved = work / "stub";
     stub->delta = *start - catalog.offset;
     const int head = open(stub->saved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -184,7 +181,7 @@ bool CopyForTool(const std::string &target, Format format, const PrivateFolder &
     std::vector<char> bytes(static_cast<size_t>(*start));
     bool ok = head >= 0 && body >= 0 && arc::ReadAllAt(fd, bytes.data(), bytes.size(), 0)
            && arc::WriteAll(head, bytes.data(), bytes.size())
-           && detail::WriteShiftedZip(fd, st.st_size, *start, 0, body);
+           && detail::WriteShiftedZip(fd, *start, 0, body);
     for (const int f : {head, body})
         if (f >= 0)
             ok = close(f) == 0 && ok;
@@ -198,9 +195,8 @@ bool PutStubBack(const Stub &stub, const std::string &written, const std::string
     const int head = open(stub.saved.c_str(), O_RDONLY | O_CLOEXEC);
     const int body = open(written.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = open(assembled.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    struct stat st {};
-    bool ok = head >= 0 && body >= 0 && out >= 0 && fstat(body, &st) == 0 && arc::CopyAll(head, out)
-           && detail::WriteShiftedZip(body, st.st_size, 0, stub.delta, out);
+    bool ok = head >= 0 && body >= 0 && out >= 0 && arc::CopyAll(head, out)
+           && detail::WriteShiftedZip(body, 0, stub.delta, out);
     for (const int f : {head, body, out})
         if (f >= 0)
             ok = close(f) == 0 && ok;

@@ -353,6 +353,8 @@ CentralDirectory::Status CentralDirectory::next(CentralEntry *entry)
         }
     }
     e.name = arc::ZipEntryName(fromUnicode ? unicodeName : arc::DecodeArchiveName(e.rawName, e.utf8Flag), e.host);
+    if (fromUnicode)
+        e.unicodeName = std::move(unicodeName);
     e.unixMode = static_cast<mode_t>(arc::ZipUnixMode(e.host, e.externalAttributes));
     e.folder = (!e.name.empty() && e.name.back() == '/') || (e.unixMode != 0 && S_ISDIR(e.unixMode))
             || ((e.externalAttributes & 0x10) != 0 && e.size == 0);

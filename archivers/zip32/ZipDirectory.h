@@ -3,9 +3,9 @@
 // libzip: where the archive lies in the file (after an executable stub or
 // not), and its central directory, one entry at a time.
 //
-// Unzip32 lists and names entries from here, and the Zip32 engine matches
-// names, keeps stubs and strips them from here, so that every module shows
-// and matches an entry under the same name.
+// Unzip32 and 7-zip32 list and name entries from here, and the Zip32 engine
+// matches names, keeps stubs and strips them from here, so that every module
+// shows and matches an entry under the same name, size, time and attributes.
 //
 // Self-extracting files: an archive after a stub either has its offsets
 // counted from the start of the file (what "zip -A" and our own writer make)
@@ -89,6 +89,7 @@ struct CentralEntry {
     uint64_t recordStart = 0;      // position of this central record in the file
     std::string rawName;           // the stored central name
     std::string name;              // UTF-8, "/" separators; a folder ends with "/"
+    std::string unicodeName;       // the Info-ZIP Unicode path name came from; empty: from rawName
     bool utf8Flag = false;
     bool folder = false;
     bool symlink = false;

@@ -24,10 +24,11 @@ const Fixture kFixtures[] = {
     {"test_read_format_7zip_lzma2.7z", 2, {"file1"}, ""},
     {"test_read_format_7zip_ppmd.7z", 2, {"ppmd_test.txt"}, ""},
     {"test_read_format_7zip_sfx_pe.exe", 2, {"test.txt.txt"}, ""},
-    // A Unicode path field counts only when its CRC matches the stored name
-    // (entries 2 and 3 do not: their CP437 bytes are no CP932 either).
+    // A Unicode path field counts when its CRC matches the stored name of
+    // the central record or of the local header (entries 2 and 3 match only
+    // their local names), as Unzip32 has it.
     {"test_read_format_zip_7075_utf8_paths.zip", 1,
-     {"File 1.txt", "File 2 - \xEF\xBF\xBD.txt", "File 3 - \xEF\xBF\xBD.txt", "File 4 - å.txt"}, ""},
+     {"File 1.txt", "File 2 - ö.txt", "File 3 - ä.txt", "File 4 - å.txt"}, ""},
     {"test_read_format_zip_filename_cp932.zip", 1, {"表だよ/一覧表.txt", "表だよ/漢字.txt"}, ""},
     {"test_read_format_zip_filename_utf8_jp.zip", 1, {"表だよ/", "表だよ/一覧表.txt", "表だよ/漢字.txt"}, ""},
     {"test_read_format_zip_sfx", 1, {"file0", "build.sh"}, ""},
