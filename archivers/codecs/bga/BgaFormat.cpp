@@ -1,5 +1,7 @@
 #include "bga/BgaFormat.h"
 
+#include "bytes/LittleEndian.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,28 +13,10 @@ namespace {
 constexpr char kGzipTag[4] = {'G', 'Z', 'I', 'P'};
 constexpr char kBzip2Tag[4] = {'B', 'Z', '2', '\0'};
 
-std::uint16_t Get16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t Get32(const std::uint8_t *p)
-{
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-void Put16(std::uint8_t *p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t *p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
+using le::Get16;
+using le::Get32;
+using le::Put16;
+using le::Put32;
 
 std::int32_t SignedSum(std::span<const std::uint8_t> bytes, std::int32_t sum)
 {

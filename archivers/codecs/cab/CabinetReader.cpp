@@ -1,5 +1,7 @@
 #include "cab/CabinetReader.h"
 
+#include "bytes/LittleEndian.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -30,15 +32,14 @@ public:
     std::uint16_t u16(const char *what)
     {
         need(2, what);
-        const std::uint16_t v = static_cast<std::uint16_t>(image_[at_] | image_[at_ + 1] << 8);
+        const std::uint16_t v = le::Get16(image_.data() + at_);
         at_ += 2;
         return v;
     }
     std::uint32_t u32(const char *what)
     {
         need(4, what);
-        const std::uint32_t v = std::uint32_t{image_[at_]} | std::uint32_t{image_[at_ + 1]} << 8 |
-                                std::uint32_t{image_[at_ + 2]} << 16 | std::uint32_t{image_[at_ + 3]} << 24;
+        const std::uint32_t v = le::Get32(image_.data() + at_);
         at_ += 4;
         return v;
     }

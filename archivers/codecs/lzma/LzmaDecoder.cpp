@@ -3,6 +3,8 @@
 
 #include "LzmaCore.h"
 
+#include "bytes/LittleEndian.h"
+
 #include <algorithm>
 #include <new>
 
@@ -232,8 +234,7 @@ bool ParseLzmaProperties(std::span<const uint8_t> bytes, LzmaProperties &props)
     d /= 9;
     props.lp = d % 5;
     props.pb = d / 5;
-    props.dictionarySize = static_cast<uint32_t>(bytes[1]) | static_cast<uint32_t>(bytes[2]) << 8 |
-                           static_cast<uint32_t>(bytes[3]) << 16 | static_cast<uint32_t>(bytes[4]) << 24;
+    props.dictionarySize = le::Get32(bytes.data() + 1);
     return true;
 }
 
@@ -241,9 +242,7 @@ bool ParseLzmaFileHeader(std::span<const uint8_t> bytes, LzmaProperties &props, 
 {
     if (bytes.size() < kLzmaFileHeaderSize || !ParseLzmaProperties(bytes, props))
         return false;
-    unpackSize = 0;
-    for (int i = 7; i >= 0; --i)
-        unpackSize = (unpackSize << 8) | bytes[5 + static_cast<size_t>(i)];
+    unpackSize = le::Get64(bytes.data() + 5);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "SevenZipReader.h"
 
+#include "bytes/LittleEndian.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -55,13 +57,8 @@ constexpr std::array<uint32_t, 256> MakeCrcTable()
 }
 constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
-uint32_t Le32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint64_t Le64(const uint8_t *p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
+using le::Get32;
+using le::Get64;
 
 // Thrown inside the parser only; open() turns it into a status.
 struct Failure {
@@ -90,7 +87,7 @@ public:
         position_ += static_cast<size_t>(count);
         return p;
     }
-    uint32_t uint32() { return Le32(bytes(4)); }
+    uint32_t uint32() { return Get32(bytes(4)); }
     // The variable-length number: leading one bits of the first byte say
     // how many little-endian bytes follow.
     uint64_t number()
@@ -630,9 +627,9 @@ struct Reader::Impl {
     {
         std::string out;
         for (size_t i = 0; i < units; ++i) {
-            uint32_t c = static_cast<uint32_t>(p[2 * i]) | static_cast<uint32_t>(p[2 * i + 1]) << 8;
+            uint32_t c = le::Get16(p + 2 * i);
             if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
-                const uint32_t low = static_cast<uint32_t>(p[2 * i + 2]) | static_cast<uint32_t>(p[2 * i + 3]) << 8;
+                const uint32_t low = le::Get16(p + 2 * i + 2);
                 if (low >= 0xDC00 && low < 0xE000) {
                     c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                     ++i;
@@ -794,11 +791,11 @@ struct Reader::Impl {
             Fail(Status::NotSevenZip);
         if (start[6] != 0)
             Fail(Status::UnsupportedMethod);  // a major version we do not know
-        if (Crc32(start + 12, 20) != Le32(start + 8))
+        if (Crc32(start + 12, 20) != Get32(start + 8))
             Fail(Status::CrcMismatch);
-        const uint64_t offset = Le64(start + 12);
-        const uint64_t size = Le64(start + 20);
-        const uint32_t crc = Le32(start + 28);
+        const uint64_t offset = Get64(start + 12);
+        const uint64_t size = Get64(start + 20);
+        const uint32_t crc = Get32(start + 28);
         const uint64_t room = input.size() - kStartHeaderSize;
         if (offset > room || size > room - offset)
             Fail(Status::Truncated);
