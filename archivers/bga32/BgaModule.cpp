@@ -1,5 +1,6 @@
 #include "bga32/BgaModule.h"
 
+#include "bytes/LittleEndian.h"
 #include "common/Listing.h"
 #include "common/ModuleExports.h"
 #include "common/Names.h"
@@ -67,11 +68,6 @@ private:
     int32_t error_ = ARCHIVER_OK;
 };
 
-uint32_t Get32(const uint8_t *p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 // Where the bytes appended to a Windows program begin: the end of its last
 // section's data. Nothing when the file is no program of that kind.
 std::optional<uint64_t> ProgramEnd(const bga::Input &input)
@@ -79,12 +75,12 @@ std::optional<uint64_t> ProgramEnd(const bga::Input &input)
     uint8_t dos[64];
     if (input.readAt(0, dos) != sizeof dos || dos[0] != 'M' || dos[1] != 'Z')
         return std::nullopt;
-    const uint64_t pe = Get32(dos + 0x3C);
+    const uint64_t pe = le::Get32(dos + 0x3C);
     uint8_t coff[24];
     if (input.readAt(pe, coff) != sizeof coff || std::memcmp(coff, "PE\0\0", 4) != 0)
         return std::nullopt;
-    const unsigned sections = coff[6] | coff[7] << 8;
-    const uint64_t table = pe + sizeof coff + (coff[20] | coff[21] << 8);
+    const unsigned sections = le::Get16(coff + 6);
+    const uint64_t table = pe + sizeof coff + le::Get16(coff + 20);
     if (sections == 0 || sections > 96)
         return std::nullopt;
     uint64_t end = table + sections * 40ull;
@@ -92,8 +88,8 @@ std::optional<uint64_t> ProgramEnd(const bga::Input &input)
         uint8_t section[40];
         if (input.readAt(table + i * 40ull, section) != sizeof section)
             return std::nullopt;
-        if (const uint64_t rawSize = Get32(section + 16); rawSize != 0)
-            end = std::max(end, Get32(section + 20) + rawSize);
+        if (const uint64_t rawSize = le::Get32(section + 16); rawSize != 0)
+            end = std::max(end, le::Get32(section + 20) + rawSize);
     }
     if (end > input.size())
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "sevenzip32/Catalog.h"
 
+#include "bytes/LittleEndian.h"
 #include "common/Extraction.h"
 #include "common/Names.h"
 
@@ -55,16 +56,8 @@ struct Encrypted : std::runtime_error {
     Encrypted() : std::runtime_error("encrypted 7z header") {}
 };
 
-uint32_t Le32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
-         | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint64_t Le64(const unsigned char *p)
-{
-    return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4)) << 32;
-}
+using le::Get32;
+using le::Get64;
 
 // Bounds-checked reading of a header buffer; any overrun is a Broken header.
 class Cursor {
@@ -79,14 +72,14 @@ public:
     uint32_t u32()
     {
         need(4);
-        const uint32_t v = Le32(p_ + pos_);
+        const uint32_t v = Get32(p_ + pos_);
         pos_ += 4;
         return v;
     }
     uint64_t u64()
     {
         need(8);
-        const uint64_t v = Le64(p_ + pos_);
+        const uint64_t v = Get64(p_ + pos_);
         pos_ += 8;
         return v;
     }
@@ -538,7 +531,7 @@ std::string Utf16Name(Cursor &c)
     std::vector<char16_t> units;
     for (;;) {
         const unsigned char *p = c.take(2);
-        const char16_t u = static_cast<char16_t>(p[0] | p[1] << 8);
+        const char16_t u = le::Get16(p);
         if (u == 0)
             break;
         units.push_back(u);
@@ -708,7 +701,7 @@ std::vector<unsigned char> DecodeHeaderFolder(int fd, int64_t base, uint64_t roo
         if (IdIs(coder.id, {0x03, 0x01, 0x01}) && coder.props.size() == 5) {
             // An .lzma ("alone") stream: the 5 property bytes, the size, the data.
             input.assign(coder.props.begin(), coder.props.end());
-            if (Le32(input.data() + 1) > dictLimit)
+            if (Get32(input.data() + 1) > dictLimit)
                 for (int i = 0; i < 4; ++i)
                     input[1 + i] = static_cast<unsigned char>(dictLimit >> (8 * i));
             for (int i = 0; i < 8; ++i)
@@ -754,10 +747,10 @@ bool ValidStartHeader(const unsigned char *h, int64_t base, int64_t fileSize)
 {
     if (std::memcmp(h, kSignature, 6) != 0 || h[6] != 0)
         return false;
-    if (Crc32(h + 12, 20) != Le32(h + 8))
+    if (Crc32(h + 12, 20) != Get32(h + 8))
         return false;
-    const uint64_t next = Le64(h + 12);
-    const uint64_t size = Le64(h + 20);
+    const uint64_t next = Get64(h + 12);
+    const uint64_t size = Get64(h + 20);
     const uint64_t room = static_cast<uint64_t>(fileSize - base) - kStartHeaderSize;
     return next <= room && size <= room - next;
 }
@@ -797,13 +790,13 @@ int32_t ReadSevenZip(int fd, int64_t fileSize, int64_t base, Catalog *catalog)
             return ARCHIVER_ERROR_HEADER_BROKEN;
         catalog->format = Format::SevenZip;
         catalog->offset = base;
-        const uint64_t nextOffset = Le64(h + 12);
-        const uint64_t nextSize = Le64(h + 20);
+        const uint64_t nextOffset = Get64(h + 12);
+        const uint64_t nextSize = Get64(h + 20);
         if (nextSize == 0)
             return ARCHIVER_OK;  // an empty archive
         std::vector<unsigned char> header =
             ReadRange(fd, base + static_cast<int64_t>(kStartHeaderSize + nextOffset), nextSize);
-        if (Crc32(header.data(), header.size()) != Le32(h + 28))
+        if (Crc32(header.data(), header.size()) != Get32(h + 28))
             return ARCHIVER_ERROR_HEADER_CRC;
 
         // A packed header holds the streams info of the real header; it may

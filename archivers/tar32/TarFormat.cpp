@@ -1,5 +1,6 @@
 #include "tar32/TarFormat.h"
 
+#include "bytes/LittleEndian.h"
 #include "common/Names.h"
 #include "common/Paths.h"
 
@@ -131,12 +132,6 @@ bool ProbeSingle(const std::string &path, const ArchiveKind &kind, bool deep)
     }
 }
 
-uint32_t Le32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8
-         | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The gzip trailer: CRC-32 and the stream size modulo 2^32.
 bool GzipTrailer(const std::string &path, uint32_t *crc, uint32_t *size)
 {
@@ -150,8 +145,8 @@ bool GzipTrailer(const std::string &path, uint32_t *crc, uint32_t *size)
     close(fd);
     if (!ok)
         return false;
-    *crc = Le32(tail);
-    *size = Le32(tail + 4);
+    *crc = le::Get32(tail);
+    *size = le::Get32(tail + 4);
     return true;
 }
 
@@ -534,12 +529,12 @@ SingleFile DescribeSingle(const std::string &path, const ArchiveKind &kind, time
         }
         if (head.size() >= 10) {
             const unsigned char flags = head[3];
-            const uint32_t mtime = Le32(&head[4]);
+            const uint32_t mtime = le::Get32(&head[4]);
             if (mtime != 0)
                 single.mtime = static_cast<time_t>(mtime);
             size_t at = 10;
             if ((flags & 0x04) != 0 && at + 2 <= head.size())  // FEXTRA
-                at += 2 + (head[at] | head[at + 1] << 8);
+                at += 2 + le::Get16(&head[at]);
             if ((flags & 0x08) != 0 && at < head.size()) {     // FNAME
                 const auto end = std::find(head.begin() + static_cast<long>(at), head.end(), 0);
                 if (end != head.end()) {

@@ -1,5 +1,7 @@
 #include "unrar/RarHeaders.h"
 
+#include "bytes/LittleEndian.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -64,16 +66,8 @@ private:
     uint64_t size_ = 0;
 };
 
-uint16_t Le16(const unsigned char *p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
-         | static_cast<uint32_t>(p[3]) << 24;
-}
+using le::Get16;
+using le::Get32;
 
 uint32_t Crc(const unsigned char *p, size_t n)
 {
@@ -124,29 +118,29 @@ void Walk4(const Reader &in, bool walkAll, VolumeScan *scan)
         if (!in.read(pos, fixed, sizeof fixed))
             return;  // a truncated header
         const uint8_t type = fixed[2];
-        const uint16_t flags = Le16(fixed + 3);
-        const uint16_t size = Le16(fixed + 5);
+        const uint16_t flags = Get16(fixed + 3);
+        const uint16_t size = Get16(fixed + 5);
         if (size < 7)
             return;
         header.resize(size);
         if (!in.read(pos, header.data(), size))
             return;
-        if ((Crc(header.data() + 2, size - 2u) & 0xFFFF) != Le16(fixed))
+        if ((Crc(header.data() + 2, size - 2u) & 0xFFFF) != Get16(fixed))
             return;
         uint64_t data = 0;
         if (type == 0x74 || type == 0x7A) {
             if (size < 32)
                 return;
-            data = Le32(header.data() + 7);
+            data = Get32(header.data() + 7);
             if ((flags & 0x100) != 0) {
                 if (size < 40)
                     return;
-                data |= static_cast<uint64_t>(Le32(header.data() + 32)) << 32;
+                data |= static_cast<uint64_t>(Get32(header.data() + 32)) << 32;
             }
         } else if ((flags & 0x8000) != 0) {
             if (size < 11)
                 return;
-            data = Le32(header.data() + 7);
+            data = Get32(header.data() + 7);
         }
         if (!mainSeen) {
             if (type != 0x73)
@@ -164,7 +158,7 @@ void Walk4(const Reader &in, bool walkAll, VolumeScan *scan)
                 return;
             }
         } else if (type == 0x74) {
-            const unsigned nameSize = Le16(header.data() + 26);
+            const unsigned nameSize = Get16(header.data() + 26);
             const size_t nameAt = (flags & 0x100) != 0 ? 40 : 32;
             if (nameAt + nameSize > size)
                 return;
@@ -179,11 +173,11 @@ void Walk4(const Reader &in, bool walkAll, VolumeScan *scan)
                 file.continued = lastSplit;
                 file.packed = data;
                 file.hostOs = header[15];
-                file.crc = Le32(header.data() + 16);
+                file.crc = Get32(header.data() + 16);
                 file.crcKnown = !lastSplit;
                 file.method = std::clamp(header[25] - 0x30, 0, 5);
                 if (file.hostOs <= 2)  // MS-DOS, OS/2, Windows
-                    file.attributes = Le32(header.data() + 28) & 0x37;
+                    file.attributes = Get32(header.data() + 28) & 0x37;
                 scan->files.push_back(std::move(file));
             }
         } else if (type == 0x7B) {
@@ -227,7 +221,7 @@ public:
     {
         if (n_ - at_ < 4)
             return false;
-        *value = Le32(p_ + at_);
+        *value = Get32(p_ + at_);
         at_ += 4;
         return true;
     }
@@ -288,7 +282,7 @@ void Walk5(const Reader &in, bool walkAll, VolumeScan *scan)
         header.resize(whole);
         if (!in.read(pos + 4, header.data(), whole))
             return;
-        if (Crc(header.data(), whole) != Le32(head))
+        if (Crc(header.data(), whole) != Get32(head))
             return;
         Fields f(header.data() + sizeLength, static_cast<size_t>(headerSize));
         uint64_t type = 0, flags = 0, extraSize = 0, dataSize = 0;

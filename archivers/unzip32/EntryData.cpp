@@ -1,5 +1,7 @@
 #include "unzip32/EntryData.h"
 
+#include "bytes/LittleEndian.h"
+
 #include <archiver_api.h>
 
 #include <archive.h>
@@ -55,35 +57,10 @@ private:
 
 // ---------------------------------------------------------------------------
 
-void Put16(std::string &s, size_t at, uint64_t v)
+// A record held in a string, at a byte offset, for the little-endian helpers.
+uint8_t *At(std::string &s, size_t at)
 {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void Put32(std::string &s, size_t at, uint64_t v)
-{
-    Put16(s, at, v);
-    Put16(s, at + 2, v >> 16);
-}
-
-void Put64(std::string &s, size_t at, uint64_t v)
-{
-    Put32(s, at, v);
-    Put32(s, at + 4, v >> 32);
-}
-
-uint32_t Get32(const std::string &s, size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
-    return v;
-}
-
-uint16_t Get16(const std::string &s, size_t at)
-{
-    return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
+    return reinterpret_cast<uint8_t *>(s.data()) + at;
 }
 
 // A file that holds one entry of the archive: its local header and data,
@@ -105,22 +82,22 @@ public:
         std::string central(46, '\0');
         if (!file.readAt(e.recordStart, central.data(), central.size()))
             return false;
-        const size_t nameLength = Get16(central, 28), extraLength = Get16(central, 30),
-                     commentLength = Get16(central, 32);
+        const size_t nameLength = le::Get16(At(central, 28)), extraLength = le::Get16(At(central, 30)),
+                     commentLength = le::Get16(At(central, 32));
         central.resize(46 + nameLength + extraLength + commentLength);
         if (!file.readAt(e.recordStart + 46, central.data() + 46, central.size() - 46))
             return false;
-        Put16(central, 34, 0);
-        if (Get32(central, 42) != 0xFFFFFFFFu) {
-            Put32(central, 42, 0);
+        le::Put16(At(central, 34), 0);
+        if (le::Get32(At(central, 42)) != 0xFFFFFFFFu) {
+            le::Put32(At(central, 42), 0);
         } else {
             for (size_t x = 46 + nameLength; x + 4 <= 46 + nameLength + extraLength;) {
-                const uint16_t id = Get16(central, x), length = Get16(central, x + 2);
+                const uint16_t id = le::Get16(At(central, x)), length = le::Get16(At(central, x + 2));
                 if (id == 0x0001) {
-                    size_t at = x + 4 + (Get32(central, 24) == 0xFFFFFFFFu ? 8 : 0)
-                              + (Get32(central, 20) == 0xFFFFFFFFu ? 8 : 0);
+                    size_t at = x + 4 + (le::Get32(At(central, 24)) == 0xFFFFFFFFu ? 8 : 0)
+                              + (le::Get32(At(central, 20)) == 0xFFFFFFFFu ? 8 : 0);
                     if (at + 8 <= x + 4 + length)
-                        Put64(central, at, 0);
+                        le::Put64(At(central, at), 0);
                     break;
                 }
                 x += 4 + length;
@@ -132,25 +109,25 @@ public:
         if (zip64) {
             std::string end64(56, '\0');
             end64.replace(0, 4, "PK\x06\x06", 4);
-            Put64(end64, 4, 44);
-            Put16(end64, 12, 45);
-            Put16(end64, 14, 45);
-            Put64(end64, 24, 1);
-            Put64(end64, 32, 1);
-            Put64(end64, 40, central.size());
-            Put64(end64, 48, cdOffset);
+            le::Put64(At(end64, 4), 44);
+            le::Put16(At(end64, 12), 45);
+            le::Put16(At(end64, 14), 45);
+            le::Put64(At(end64, 24), 1);
+            le::Put64(At(end64, 32), 1);
+            le::Put64(At(end64, 40), central.size());
+            le::Put64(At(end64, 48), cdOffset);
             std::string locator(20, '\0');
             locator.replace(0, 4, "PK\x06\x07", 4);
-            Put64(locator, 8, cdOffset + central.size());
-            Put32(locator, 16, 1);
+            le::Put64(At(locator, 8), cdOffset + central.size());
+            le::Put32(At(locator, 16), 1);
             tail += end64 + locator;
         }
         std::string eocd(22, '\0');
         eocd.replace(0, 4, "PK\x05\x06", 4);
-        Put16(eocd, 8, 1);
-        Put16(eocd, 10, 1);
-        Put32(eocd, 12, central.size());
-        Put32(eocd, 16, zip64 ? 0xFFFFFFFFu : cdOffset);
+        le::Put16(At(eocd, 8), 1);
+        le::Put16(At(eocd, 10), 1);
+        le::Put32(At(eocd, 12), central.size());
+        le::Put32(At(eocd, 16), zip64 ? 0xFFFFFFFFu : cdOffset);
         tail += eocd;
         pieces_.push_back(Piece{localSize, tail.size(), 0, std::move(tail)});
         size_ = localSize + pieces_.back().size;
