@@ -33,7 +33,7 @@ struct Input {
 
 // The stored names and attributes of the files; false (and *error) when a
 // file cannot go into a cabinet.
-bool Prepare(const std::vector<arc::SourceItem> &items, std::vector<Input> *inputs, int32_t *error)
+bool Prepare(const arc::SourceItems &items, std::vector<Input> *inputs, int32_t *error)
 {
     for (const arc::SourceItem &item : items) {
         if (item.folder)

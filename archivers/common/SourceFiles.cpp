@@ -132,16 +132,15 @@ size_t SourceCollector::push(const std::string &name, const struct stat &st, boo
 {
     if (name.empty() || excluded(st))
         return kNone;
-    const auto [at, fresh] = seen_.emplace(name, items_.size());
-    if (!fresh)
+    if (const auto at = seen_.find(name); at != seen_.end())
         return at->second;
-    SourceItem item;
+    SourceItem &item = items_.emplace_back();
     item.name = name;
     item.path = disk(name);
     item.st = st;
     item.folder = folder;
-    items_.push_back(std::move(item));
-    return at->second;
+    seen_.emplace(item.name, items_.size() - 1);
+    return items_.size() - 1;
 }
 
 int32_t SourceCollector::ready(const std::vector<std::string> &entries) const

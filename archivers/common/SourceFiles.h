@@ -56,7 +56,9 @@
 #include "common/Host.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
@@ -87,9 +89,16 @@ struct SourceItem {
     bool walked = false;  // a folder whose content was taken too
 };
 
+// In a deque: a walk of many files grows it without copying what it holds
+// (nor holding twice the room while it does), and an item never moves.
+using SourceItems = std::deque<SourceItem>;
+
 class SourceCollector {
 public:
     SourceCollector(std::string base, SourceOptions options);
+    // Not copied: the names it keys items by are views of its own items.
+    SourceCollector(const SourceCollector &) = delete;
+    SourceCollector &operator=(const SourceCollector &) = delete;
 
     // Files never taken: device and inode.
     void exclude(dev_t device, ino_t inode);
@@ -104,7 +113,7 @@ public:
     // ready(), then every entry in order.
     int32_t addAll(const std::vector<std::string> &entries);
 
-    const std::vector<SourceItem> &items() const { return items_; }
+    const SourceItems &items() const { return items_; }
     // The special files passed over, relative to the base.
     const std::vector<std::string> &skipped() const { return skipped_; }
     // Tells the host of each of them.
@@ -129,8 +138,10 @@ private:
     SourceOptions options_;
     bool baseOk_ = false;
     std::vector<std::pair<dev_t, ino_t>> excluded_;
-    std::vector<SourceItem> items_;
-    std::unordered_map<std::string, size_t> seen_;
+    SourceItems items_;
+    // Each name once: the position of the item of that name, keyed by a
+    // view of the item's own name.
+    std::unordered_map<std::string_view, size_t> seen_;
     std::vector<std::string> skipped_;
     std::vector<mode_t> skippedModes_;
 };

@@ -247,7 +247,7 @@ std::optional<std::string> Below(const std::string &base, const std::string &pat
 // when it was taken until 7zz is done (nullptr: it reads none).
 int32_t RunAndCommit(const arc::Command &command, arc::Host &host, std::vector<std::string> argv,
                      const std::string &workingFolder, const PrivateFolder &work, const std::string &written,
-                     const std::string &target, uint64_t total, const std::vector<arc::SourceItem> *sources,
+                     const std::string &target, uint64_t total, const arc::SourceItems *sources,
                      const Stub &stub)
 {
     if (!host.progress("", 0, total))

@@ -13,10 +13,10 @@ namespace {
 
 // The items to store: with noFolders (-D), a folder is kept only when it was
 // walked and nothing below it is stored (so that empty folders survive).
-std::vector<arc::SourceItem> Stored(const std::vector<arc::SourceItem> &items, bool noFolders)
+std::vector<arc::SourceItem> Stored(const arc::SourceItems &items, bool noFolders)
 {
     if (!noFolders)
-        return items;
+        return {items.begin(), items.end()};
     std::unordered_set<std::string> parents;
     for (const arc::SourceItem &item : items) {
         const std::string_view n = item.name;
