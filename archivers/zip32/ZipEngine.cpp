@@ -395,22 +395,28 @@ struct Known {
     const CentralEntry *entry;
 };
 
-// libzip sets up and frees a deflate state (about 270 KB) for every entry.
-// With glibc's default trim threshold each free hands that memory back to
-// the system and the next entry faults it in again, which costs more system
-// time than the compression's own reads and writes. While an archive is
-// written, freed memory is kept; afterwards it is returned.
+// libzip sets up and frees a deflate state (about 400 KB, two blocks of it
+// 128 KB each) for every entry, and a large file's sample takes two more
+// blocks of 128 KB. With glibc's default thresholds each such block is
+// mapped on its own and unmapped when freed, and each free at the top of
+// the heap hands memory back to the system: the next entry faults all of it
+// in again, which costs more system time than the compression's own reads
+// and writes. While an archive is written, blocks of up to 512 KB come from
+// the heap and freed memory is kept for the next entry; afterwards the
+// thresholds are glibc's defaults again and what is free is returned.
 class KeepFreedMemory {
 public:
     KeepFreedMemory()
     {
 #ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 512 * 1024);
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
     }
     ~KeepFreedMemory()
     {
 #ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         mallopt(M_TRIM_THRESHOLD, 128 * 1024);
         malloc_trim(0);
 #endif
