@@ -21,6 +21,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 #include <zip.h>
@@ -133,45 +134,71 @@ struct Progress {
     bool cancelled = false;
     int32_t failure = ARCHIVER_OK;
 
-    bool tell(const std::string &entry)
+    bool tell(const char *entry)
     {
         if (cancelled)
             return false;
-        if (report != nullptr && report(context, entry.c_str(), done, total) != 0)
+        if (report != nullptr && report(context, entry, done, total) != 0)
             cancelled = true;
         return !cancelled;
     }
 };
 
-class FileSource {
-public:
-    static zip_source_t *Create(zip_t *za, std::string path, std::string name, const struct stat &st,
-                                Progress *progress)
-    {
-        auto *self = new FileSource(std::move(path), std::move(name), st, progress);
-        zip_source_t *src = zip_source_function(za, &Callback, self);
-        if (src == nullptr)
-            delete self;
-        return src;
-    }
+// What the engine keeps of an item: its details when the call began.
+struct ItemStat {
+    uint64_t size = 0;
+    time_t mtime = 0;
+    mode_t mode = 0;
+};
 
-private:
-    FileSource(std::string path, std::string name, const struct stat &st, Progress *progress)
-        : path_(std::move(path)), name_(std::move(name)), size_(static_cast<uint64_t>(st.st_size)),
-          mtime_(st.st_mtime), progress_(progress)
+// The regular files of one call as libzip sources. libzip keeps a source for
+// every entry until the archive is written, and reads them one after the
+// other while it writes: so a source is a small slot (which item it is), and
+// the one file being read (its descriptor, position and error) is held here
+// for all of them. A file is opened only when libzip opens its source and is
+// closed when libzip closes it.
+class FileSources {
+public:
+    // stats: the items' details, which the file is read by.
+    FileSources(const Zip32Item *items, const ItemStat *stats, size_t files, Progress *progress)
+        : items_(items), stats_(stats), progress_(progress)
     {
+        slots_.reserve(files);
         zip_error_init(&error_);
     }
-    ~FileSource()
+    ~FileSources()
     {
         if (fd_ >= 0)
             close(fd_);
         zip_error_fini(&error_);
     }
+    FileSources(const FileSources &) = delete;
+    FileSources &operator=(const FileSources &) = delete;
 
-    static zip_int64_t Callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    // A source for the item; the sources must be freed (with the archive)
+    // before this object.
+    zip_source_t *create(zip_t *za, size_t item)
     {
-        return static_cast<FileSource *>(self)->handle(data, length, command);
+        if (slots_.size() == slots_.capacity())
+            return nullptr;  // more than were counted: the slots must never move
+        slots_.push_back(Slot{this, static_cast<uint32_t>(item)});
+        zip_source_t *src = zip_source_function(za, &Callback, &slots_.back());
+        if (src == nullptr)
+            slots_.pop_back();
+        return src;
+    }
+
+private:
+    struct Slot {
+        FileSources *owner;
+        uint32_t item;
+    };
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    static zip_int64_t Callback(void *slot, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        const Slot &s = *static_cast<Slot *>(slot);
+        return s.owner->handle(s, data, length, command);
     }
 
     zip_int64_t fail(int zipError, int systemError, int32_t archiverError)
@@ -193,27 +220,39 @@ private:
         return n == 0;
     }
 
-    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    zip_int64_t handle(const Slot &slot, void *data, zip_uint64_t length, zip_source_cmd_t command)
     {
+        const uint64_t size = stats_[slot.item].size;
+        const char *name = items_[slot.item].name;
+        // Only the source being read may read, seek or tell; another one
+        // opened meanwhile is refused rather than handed the wrong file.
+        const bool reading = open_ == slot.item && fd_ >= 0;
         switch (command) {
         case ZIP_SOURCE_OPEN:
-            if (fd_ >= 0 && lseek(fd_, 0, SEEK_SET) < 0)
-                return fail(ZIP_ER_SEEK, errno, ARCHIVER_ERROR_CANNOT_READ);
-            if (fd_ < 0)
-                fd_ = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd_ < 0)
-                return fail(ZIP_ER_OPEN, errno, ARCHIVER_ERROR_FILE_OPEN);
+            if (reading) {
+                if (lseek(fd_, 0, SEEK_SET) < 0)
+                    return fail(ZIP_ER_SEEK, errno, ARCHIVER_ERROR_CANNOT_READ);
+            } else {
+                if (fd_ >= 0)
+                    return fail(ZIP_ER_INTERNAL, 0, ARCHIVER_ERROR_CANNOT_READ);
+                fd_ = open(items_[slot.item].path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd_ < 0)
+                    return fail(ZIP_ER_OPEN, errno, ARCHIVER_ERROR_FILE_OPEN);
+                open_ = slot.item;
+            }
             position_ = 0;
-            if (!progress_->tell(name_)) {
+            if (!progress_->tell(name)) {
                 zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
                 return -1;
             }
             return 0;
         case ZIP_SOURCE_READ: {
+            if (!reading)
+                return fail(ZIP_ER_INTERNAL, 0, ARCHIVER_ERROR_CANNOT_READ);
             // Exactly the size libzip was told: a file that shrinks or grows
             // while it is read fails the call rather than being stored cut
             // short or cut off.
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(length, size_ - std::min(size_, position_)));
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(length, size - std::min(size, position_)));
             if (want == 0)
                 return endsHere() ? 0 : fail(ZIP_ER_READ, 0, ARCHIVER_ERROR_CANNOT_READ);
             ssize_t n;
@@ -222,33 +261,38 @@ private:
             while (n < 0 && errno == EINTR);
             if (n < 0)
                 return fail(ZIP_ER_READ, errno, ARCHIVER_ERROR_CANNOT_READ);
-            if (n == 0 || (position_ + static_cast<uint64_t>(n) == size_ && !endsHere()))
+            if (n == 0 || (position_ + static_cast<uint64_t>(n) == size && !endsHere()))
                 return fail(ZIP_ER_READ, 0, ARCHIVER_ERROR_CANNOT_READ);
             position_ += static_cast<uint64_t>(n);
             progress_->done += static_cast<uint64_t>(n);
-            if (!progress_->tell(name_)) {
+            if (!progress_->tell(name)) {
                 zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
                 return -1;
             }
             return n;
         }
         case ZIP_SOURCE_CLOSE:
-            if (fd_ >= 0)
+            if (reading) {
                 close(fd_);
-            fd_ = -1;
+                fd_ = -1;
+                open_ = kNone;
+            }
             return 0;
         case ZIP_SOURCE_STAT: {
+            // The time too: traditional encryption takes its check byte from it.
             auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
             if (st == nullptr)
                 return -1;
             zip_stat_init(st);
-            st->size = size_;
-            st->mtime = mtime_;
+            st->size = size;
+            st->mtime = stats_[slot.item].mtime;
             st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_SEEK: {
-            const zip_int64_t at = zip_source_seek_compute_offset(position_, size_, data, length, &error_);
+            if (!reading)
+                return fail(ZIP_ER_INTERNAL, 0, ARCHIVER_ERROR_CANNOT_READ);
+            const zip_int64_t at = zip_source_seek_compute_offset(position_, size, data, length, &error_);
             if (at < 0)
                 return -1;
             if (lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0)
@@ -258,12 +302,13 @@ private:
             return 0;
         }
         case ZIP_SOURCE_TELL:
+            if (!reading)
+                return fail(ZIP_ER_INTERNAL, 0, ARCHIVER_ERROR_CANNOT_READ);
             return static_cast<zip_int64_t>(position_);
         case ZIP_SOURCE_ERROR:
             return zip_error_to_data(&error_, data, length);
         case ZIP_SOURCE_FREE:
-            delete this;
-            return 0;
+            return 0;  // the slot goes with this object
         case ZIP_SOURCE_SUPPORTS:
             return ZIP_SOURCE_SUPPORTS_SEEKABLE;
         default:
@@ -272,11 +317,11 @@ private:
         }
     }
 
-    std::string path_;
-    std::string name_;
-    uint64_t size_;
-    time_t mtime_;
+    const Zip32Item *items_;
+    const ItemStat *stats_;
     Progress *progress_;
+    std::vector<Slot> slots_;
+    uint32_t open_ = kNone;  // the item whose file is open
     int fd_ = -1;
     uint64_t position_ = 0;
     zip_error_t error_;
@@ -285,7 +330,7 @@ private:
 // ---------------------------------------------------------------------------
 // Entry details.
 
-zip_flags_t NameFlags(const std::string &name)
+zip_flags_t NameFlags(std::string_view name)
 {
     return arc::IsValidUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
 }
@@ -297,12 +342,12 @@ bool IsAscii(std::string_view s)
 
 // Attributes as Info-ZIP writes them on Unix: the mode in the high half,
 // the MS-DOS folder and read-only bits in the low byte.
-zip_uint32_t ExternalAttributes(const struct stat &st)
+zip_uint32_t ExternalAttributes(mode_t mode)
 {
-    zip_uint32_t a = static_cast<zip_uint32_t>(st.st_mode & 0xFFFF) << 16;
-    if (S_ISDIR(st.st_mode))
+    zip_uint32_t a = static_cast<zip_uint32_t>(mode & 0xFFFF) << 16;
+    if (S_ISDIR(mode))
         a |= 0x10;
-    if ((st.st_mode & S_IWUSR) == 0)
+    if ((mode & S_IWUSR) == 0)
         a |= 0x01;
     return a;
 }
@@ -310,12 +355,12 @@ zip_uint32_t ExternalAttributes(const struct stat &st)
 // Whether deflating a file is worth it: like Info-ZIP, data that does not
 // shrink is stored. libzip cannot fall back to storing once it deflated, so
 // a sample from the start of larger files decides beforehand.
-bool WorthDeflating(const std::string &path, const struct stat &st)
+bool WorthDeflating(const char *path, const ItemStat &st)
 {
     constexpr size_t kSample = 128 * 1024;
-    if (!S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(2 * kSample))
+    if (!S_ISREG(st.mode) || st.size < 2 * kSample)
         return true;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return true;  // the real read reports the problem
     std::vector<unsigned char> in(kSample), out(compressBound(kSample) + 64);
@@ -339,29 +384,29 @@ bool WorthDeflating(const std::string &path, const struct stat &st)
 // Sets what every new or replaced entry carries: attributes, time (also as
 // an extended time stamp, exact and independent of time zones), method and
 // encryption.
-bool SetDetails(zip_t *za, zip_uint64_t index, const std::string &path, const struct stat &st, int32_t level,
+bool SetDetails(zip_t *za, zip_uint64_t index, const char *path, const ItemStat &st, int32_t level,
                 const char *password)
 {
     const zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
     zip_file_extra_field_delete_by_id(za, index, 0x5455, ZIP_EXTRA_FIELD_ALL, both);
     zip_file_extra_field_delete_by_id(za, index, 0x000A, ZIP_EXTRA_FIELD_ALL, both);
-    const uint32_t t = static_cast<uint32_t>(st.st_mtime);
+    const uint32_t t = static_cast<uint32_t>(st.mtime);
     const zip_uint8_t stamp[5] = {1, static_cast<zip_uint8_t>(t), static_cast<zip_uint8_t>(t >> 8),
                                   static_cast<zip_uint8_t>(t >> 16), static_cast<zip_uint8_t>(t >> 24)};
     if (zip_file_extra_field_set(za, index, 0x5455, ZIP_EXTRA_FIELD_NEW, stamp, sizeof stamp, both) < 0)
         return false;
-    if (zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, ExternalAttributes(st)) < 0)
+    if (zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, ExternalAttributes(st.mode)) < 0)
         return false;
-    if (zip_file_set_mtime(za, index, st.st_mtime, 0) < 0)
+    if (zip_file_set_mtime(za, index, st.mtime, 0) < 0)
         return false;
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(st.mode))
         return true;
-    const bool store = level == 0 || S_ISLNK(st.st_mode) || !WorthDeflating(path, st);
+    const bool store = level == 0 || S_ISLNK(st.mode) || !WorthDeflating(path, st);
     if (zip_set_file_compression(za, index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  static_cast<zip_uint32_t>(store ? 0 : level))
         < 0)
         return false;
-    if (password != nullptr && S_ISREG(st.st_mode)
+    if (password != nullptr && S_ISREG(st.mode)
         && zip_file_set_encryption(za, index, ZIP_EM_TRAD_PKWARE, password) < 0)
         return false;
     return true;
@@ -373,13 +418,13 @@ bool Newer(time_t file, const CentralEntry &entry)
     return entry.exactTime ? file > entry.mtime : file > entry.mtime + 1;
 }
 
-zip_source_t *LinkSource(zip_t *za, const std::string &path, const struct stat &st)
+zip_source_t *LinkSource(zip_t *za, const char *path, const ItemStat &st)
 {
-    const size_t capacity = static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1;
+    const size_t capacity = static_cast<size_t>(std::max<uint64_t>(st.size, 255)) + 1;
     char *target = static_cast<char *>(std::malloc(capacity));
     if (target == nullptr)
         return nullptr;
-    const ssize_t n = readlink(path.c_str(), target, capacity - 1);
+    const ssize_t n = readlink(path, target, capacity - 1);
     if (n < 0) {
         std::free(target);
         return nullptr;
@@ -429,6 +474,8 @@ int32_t Add(const Zip32AddRequest &request)
 {
     if (request.archive == nullptr || (request.items == nullptr && request.itemCount > 0))
         return ARCHIVER_ERROR_COMMAND;
+    if (request.itemCount >= UINT32_MAX)
+        return ARCHIVER_ERROR_MEMORY;  // more than an archive without our 32-bit item numbers could take
     const std::string archive = request.archive;
     const int32_t level = std::clamp<int32_t>(request.level, 0, 9);
     Existing existing;
@@ -437,7 +484,8 @@ int32_t Add(const Zip32AddRequest &request)
 
     // Every item's details first: a file that vanished fails the call
     // before anything is written.
-    std::vector<struct stat> stats(request.itemCount);
+    std::vector<ItemStat> stats(request.itemCount);
+    size_t files = 0;
     Progress progress;
     progress.report = request.progress;
     progress.context = request.context;
@@ -445,61 +493,80 @@ int32_t Add(const Zip32AddRequest &request)
         const Zip32Item &item = request.items[i];
         if (item.name == nullptr || item.path == nullptr || item.name[0] == '\0')
             return ARCHIVER_ERROR_COMMAND;
-        if (lstat(item.path, &stats[i]) != 0)
+        struct stat st {};
+        if (lstat(item.path, &st) != 0)
             return ARCHIVER_ERROR_FILE_OPEN;
-        if (S_ISREG(stats[i].st_mode))
-            progress.total += static_cast<uint64_t>(stats[i].st_size);
+        stats[i] = ItemStat{static_cast<uint64_t>(st.st_size), st.st_mtime, st.st_mode};
+        if (S_ISREG(st.st_mode)) {
+            progress.total += static_cast<uint64_t>(st.st_size);
+            ++files;
+        }
     }
 
     const KeepFreedMemory keep;
     ArchiveSource source(archive, existing.file.get(), existing.stubEnd, true);
     if (request.itemCount == 0)
         return existing.file ? ARCHIVER_OK : source.writeEmpty();
+    // Declared before the archive is opened: libzip frees the sources when
+    // the archive is written or discarded.
+    FileSources sources(request.items, stats.data(), files, &progress);
     zip_t *za = nullptr;
     if (const int32_t r = OpenForChange(existing, source, &za); r != ARCHIVER_OK)
         return r;
 
-    // Entries are found under the names our listing shows.
+    // Entries of the archive as it was are found under the names our listing
+    // shows; entries added by this call under the names they were given,
+    // which libzip looks up itself.
     std::unordered_map<std::string, Known> known;
     for (const CentralEntry &e : existing.entries)
         known[zipfmt::WithoutSlash(e.name)] = Known{e.index, &e};
+    const auto added = [&](const std::string &key, Known *out) {
+        for (const std::string &n : {key, key + "/"}) {
+            const zip_int64_t i = zip_name_locate(za, n.c_str(), ZIP_FL_ENC_RAW);
+            if (i >= 0 && static_cast<uint64_t>(i) >= existing.entries.size()) {
+                *out = Known{static_cast<zip_uint64_t>(i), nullptr};
+                return true;
+            }
+        }
+        return false;
+    };
 
     bool changed = false;
     int32_t result = ARCHIVER_OK;
     for (uint64_t i = 0; i < request.itemCount && result == ARCHIVER_OK; ++i) {
         const Zip32Item &item = request.items[i];
-        const struct stat &st = stats[i];
-        const std::string name = item.name;
-        const std::string key = zipfmt::WithoutSlash(name);
-        const auto found = known.find(key);
+        const ItemStat &st = stats[i];
+        const std::string_view name = item.name;
+        const std::string key = zipfmt::WithoutSlash(std::string(name));
+        const auto old = known.find(key);
+        Known same{};
+        const bool found = old != known.end() ? (same = old->second, true) : added(key, &same);
         zip_int64_t index = -1;
-        if (S_ISDIR(st.st_mode)) {
-            if (found != known.end())
+        if (S_ISDIR(st.mode)) {
+            if (found)
                 continue;  // the folder (or something of its name) is there already
             index = zip_dir_add(za, key.c_str(), NameFlags(key));
-        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-            if (found != known.end() && request.update && found->second.entry != nullptr
-                && !Newer(st.st_mtime, *found->second.entry))
+        } else if (S_ISREG(st.mode) || S_ISLNK(st.mode)) {
+            if (found && request.update && same.entry != nullptr && !Newer(st.mtime, *same.entry))
                 continue;
-            zip_source_t *src = S_ISLNK(st.st_mode) ? LinkSource(za, item.path, st)
-                                                    : FileSource::Create(za, item.path, name, st, &progress);
+            zip_source_t *src = S_ISLNK(st.mode) ? LinkSource(za, item.path, st) : sources.create(za, i);
             if (src == nullptr) {
-                result = S_ISLNK(st.st_mode) ? ARCHIVER_ERROR_CANNOT_READ : ARCHIVER_ERROR_MEMORY;
+                result = S_ISLNK(st.mode) ? ARCHIVER_ERROR_CANNOT_READ : ARCHIVER_ERROR_MEMORY;
                 break;
             }
-            if (found != known.end()) {
-                index = static_cast<zip_int64_t>(found->second.index);
-                if (zip_file_replace(za, found->second.index, src, 0) < 0) {
+            if (found) {
+                index = static_cast<zip_int64_t>(same.index);
+                if (zip_file_replace(za, same.index, src, 0) < 0) {
                     zip_source_free(src);
                     index = -1;
                 } else {
-                    const CentralEntry *old = found->second.entry;
-                    if (old != nullptr && (old->rawName != name || (!old->utf8Flag && !IsAscii(name)))
-                        && zip_file_rename(za, found->second.index, name.c_str(), NameFlags(name)) < 0)
+                    const CentralEntry *e = same.entry;
+                    if (e != nullptr && (e->rawName != name || (!e->utf8Flag && !IsAscii(name)))
+                        && zip_file_rename(za, same.index, item.name, NameFlags(name)) < 0)
                         index = -1;
                 }
             } else {
-                index = zip_file_add(za, name.c_str(), src, NameFlags(name));
+                index = zip_file_add(za, item.name, src, NameFlags(name));
                 if (index < 0)
                     zip_source_free(src);
             }
@@ -511,7 +578,8 @@ int32_t Add(const Zip32AddRequest &request)
             result = code == ZIP_ER_MEMORY ? ARCHIVER_ERROR_MEMORY : ARCHIVER_ERROR_CANNOT_WRITE;
             break;
         }
-        known[key] = Known{static_cast<zip_uint64_t>(index), nullptr};
+        if (old != known.end())
+            old->second.entry = nullptr;  // replaced: a second item of its name replaces it again
         changed = true;
     }
     if (result != ARCHIVER_OK || !changed) {
