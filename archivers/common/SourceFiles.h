@@ -114,6 +114,8 @@ public:
     int32_t addAll(const std::vector<std::string> &entries);
 
     const SourceItems &items() const { return items_; }
+    // The base folder: an item's path is JoinPath(base(), name).
+    const std::string &base() const { return base_; }
     // The special files passed over, relative to the base.
     const std::vector<std::string> &skipped() const { return skipped_; }
     // Tells the host of each of them.

@@ -159,9 +159,10 @@ struct ItemStat {
 // closed when libzip closes it.
 class FileSources {
 public:
-    // stats: the items' details, which the file is read by.
-    FileSources(const Zip32Item *items, const ItemStat *stats, size_t files, Progress *progress)
-        : items_(items), stats_(stats), progress_(progress)
+    // folder: what item paths are relative to; stats: the items' details,
+    // which the file is read by.
+    FileSources(int folder, const Zip32Item *items, const ItemStat *stats, size_t files, Progress *progress)
+        : folder_(folder), items_(items), stats_(stats), progress_(progress)
     {
         slots_.reserve(files);
         zip_error_init(&error_);
@@ -235,7 +236,7 @@ private:
             } else {
                 if (fd_ >= 0)
                     return fail(ZIP_ER_INTERNAL, 0, ARCHIVER_ERROR_CANNOT_READ);
-                fd_ = open(items_[slot.item].path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                fd_ = openat(folder_, items_[slot.item].path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
                 if (fd_ < 0)
                     return fail(ZIP_ER_OPEN, errno, ARCHIVER_ERROR_FILE_OPEN);
                 open_ = slot.item;
@@ -317,6 +318,7 @@ private:
         }
     }
 
+    int folder_;
     const Zip32Item *items_;
     const ItemStat *stats_;
     Progress *progress_;
@@ -355,12 +357,12 @@ zip_uint32_t ExternalAttributes(mode_t mode)
 // Whether deflating a file is worth it: like Info-ZIP, data that does not
 // shrink is stored. libzip cannot fall back to storing once it deflated, so
 // a sample from the start of larger files decides beforehand.
-bool WorthDeflating(const char *path, const ItemStat &st)
+bool WorthDeflating(int folder, const char *path, const ItemStat &st)
 {
     constexpr size_t kSample = 128 * 1024;
     if (!S_ISREG(st.mode) || st.size < 2 * kSample)
         return true;
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openat(folder, path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return true;  // the real read reports the problem
     std::vector<unsigned char> in(kSample), out(compressBound(kSample) + 64);
@@ -384,7 +386,7 @@ bool WorthDeflating(const char *path, const ItemStat &st)
 // Sets what every new or replaced entry carries: attributes, time (also as
 // an extended time stamp, exact and independent of time zones), method and
 // encryption.
-bool SetDetails(zip_t *za, zip_uint64_t index, const char *path, const ItemStat &st, int32_t level,
+bool SetDetails(zip_t *za, zip_uint64_t index, int folder, const char *path, const ItemStat &st, int32_t level,
                 const char *password)
 {
     const zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
@@ -401,7 +403,7 @@ bool SetDetails(zip_t *za, zip_uint64_t index, const char *path, const ItemStat 
         return false;
     if (S_ISDIR(st.mode))
         return true;
-    const bool store = level == 0 || S_ISLNK(st.mode) || !WorthDeflating(path, st);
+    const bool store = level == 0 || S_ISLNK(st.mode) || !WorthDeflating(folder, path, st);
     if (zip_set_file_compression(za, index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  static_cast<zip_uint32_t>(store ? 0 : level))
         < 0)
@@ -418,13 +420,13 @@ bool Newer(time_t file, const CentralEntry &entry)
     return entry.exactTime ? file > entry.mtime : file > entry.mtime + 1;
 }
 
-zip_source_t *LinkSource(zip_t *za, const char *path, const ItemStat &st)
+zip_source_t *LinkSource(zip_t *za, int folder, const char *path, const ItemStat &st)
 {
     const size_t capacity = static_cast<size_t>(std::max<uint64_t>(st.size, 255)) + 1;
     char *target = static_cast<char *>(std::malloc(capacity));
     if (target == nullptr)
         return nullptr;
-    const ssize_t n = readlink(path, target, capacity - 1);
+    const ssize_t n = readlinkat(folder, path, target, capacity - 1);
     if (n < 0) {
         std::free(target);
         return nullptr;
@@ -434,6 +436,27 @@ zip_source_t *LinkSource(zip_t *za, const char *path, const ItemStat &st)
         std::free(target);
     return src;
 }
+
+// The folder item paths are relative to, open while the call runs.
+class Folder {
+public:
+    explicit Folder(const char *path)
+        : fd_(path == nullptr ? AT_FDCWD : open(path, O_PATH | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~Folder()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    bool ok() const { return fd_ != -1; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 struct Known {
     zip_uint64_t index;
@@ -484,6 +507,9 @@ int32_t Add(const Zip32AddRequest &request)
 
     // Every item's details first: a file that vanished fails the call
     // before anything is written.
+    const Folder folder(request.folder);
+    if (!folder.ok())
+        return ARCHIVER_ERROR_FILE_OPEN;
     std::vector<ItemStat> stats(request.itemCount);
     size_t files = 0;
     Progress progress;
@@ -494,7 +520,7 @@ int32_t Add(const Zip32AddRequest &request)
         if (item.name == nullptr || item.path == nullptr || item.name[0] == '\0')
             return ARCHIVER_ERROR_COMMAND;
         struct stat st {};
-        if (lstat(item.path, &st) != 0)
+        if (fstatat(folder.fd(), item.path, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return ARCHIVER_ERROR_FILE_OPEN;
         stats[i] = ItemStat{static_cast<uint64_t>(st.st_size), st.st_mtime, st.st_mode};
         if (S_ISREG(st.st_mode)) {
@@ -509,7 +535,7 @@ int32_t Add(const Zip32AddRequest &request)
         return existing.file ? ARCHIVER_OK : source.writeEmpty();
     // Declared before the archive is opened: libzip frees the sources when
     // the archive is written or discarded.
-    FileSources sources(request.items, stats.data(), files, &progress);
+    FileSources sources(folder.fd(), request.items, stats.data(), files, &progress);
     zip_t *za = nullptr;
     if (const int32_t r = OpenForChange(existing, source, &za); r != ARCHIVER_OK)
         return r;
@@ -549,7 +575,8 @@ int32_t Add(const Zip32AddRequest &request)
         } else if (S_ISREG(st.mode) || S_ISLNK(st.mode)) {
             if (found && request.update && same.entry != nullptr && !Newer(st.mtime, *same.entry))
                 continue;
-            zip_source_t *src = S_ISLNK(st.mode) ? LinkSource(za, item.path, st) : sources.create(za, i);
+            zip_source_t *src =
+                S_ISLNK(st.mode) ? LinkSource(za, folder.fd(), item.path, st) : sources.create(za, i);
             if (src == nullptr) {
                 result = S_ISLNK(st.mode) ? ARCHIVER_ERROR_CANNOT_READ : ARCHIVER_ERROR_MEMORY;
                 break;
@@ -573,7 +600,8 @@ int32_t Add(const Zip32AddRequest &request)
         } else {
             continue;  // devices, pipes and sockets are not archived
         }
-        if (index < 0 || !SetDetails(za, static_cast<zip_uint64_t>(index), item.path, st, level, request.password)) {
+        if (index < 0
+            || !SetDetails(za, static_cast<zip_uint64_t>(index), folder.fd(), item.path, st, level, request.password)) {
             const int code = zip_error_code_zip(zip_get_error(za));
             result = code == ZIP_ER_MEMORY ? ARCHIVER_ERROR_MEMORY : ARCHIVER_ERROR_CANNOT_WRITE;
             break;

@@ -39,7 +39,7 @@ extern "C" {
 #endif
 
 /* The interface revision; Zip32j refuses an engine of another one. */
-#define ZIP32_ENGINE_INTERFACE 2
+#define ZIP32_ENGINE_INTERFACE 3
 
 /* Called while data is read: entry is the stored name, done/total bytes of
  * the whole call. Return 0 to go on, non-zero to cancel (the call then
@@ -48,7 +48,7 @@ typedef int32_t (*Zip32ProgressFunction)(void *context, const char *entry, uint6
 
 typedef struct Zip32Item {
     const char *name;  /* the stored name: UTF-8, "/" separators, a folder ends with "/" */
-    const char *path;  /* the file, folder or symbolic link on disk */
+    const char *path;  /* the file, folder or symbolic link on disk; unless absolute, within the request's folder */
 } Zip32Item;
 
 typedef struct Zip32AddRequest {
@@ -61,6 +61,7 @@ typedef struct Zip32AddRequest {
     const char *password;           /* non-NULL: new entries use traditional PKWARE encryption */
     Zip32ProgressFunction progress; /* may be NULL */
     void *context;
+    const char *folder;             /* the folder item paths are relative to; NULL: the current one */
 } Zip32AddRequest;
 
 ZIP32_ENGINE_API int32_t Zip32EngineInterface(void);

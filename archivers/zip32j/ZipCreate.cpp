@@ -1,35 +1,97 @@
 // Creation and adding: which files the entries name, then the engine.
 
 #include "common/ArchiveLock.h"
+#include "common/Paths.h"
 #include "common/SourceFiles.h"
 #include "zip32j/ZipModule.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
 
 namespace zb::zip32j {
 namespace {
 
-// The items to store: with noFolders (-D), a folder is kept only when it was
-// walked and nothing below it is stored (so that empty folders survive).
-std::vector<arc::SourceItem> Stored(const arc::SourceItems &items, bool noFolders)
-{
-    if (!noFolders)
-        return {items.begin(), items.end()};
-    std::unordered_set<std::string> parents;
-    for (const arc::SourceItem &item : items) {
-        const std::string_view n = item.name;
-        for (size_t i = 0; i < n.size(); ++i)
-            if (n[i] == '/')
-                parents.emplace(n.substr(0, i));
+// The items to store, as the engine takes them: paths relative to the base
+// folder, which are the items' names, all in one block of text (a folder's
+// path, then its stored name, which ends with "/"; a file's path is its
+// stored name). With noFolders (-D), a folder is kept only when it was walked
+// and nothing below it is stored (so that empty folders survive). Made from
+// the collector's items, so that those can be let go before the engine runs:
+// a record of 24 bytes and the name are all that is kept of an item.
+class StoredItems {
+public:
+    StoredItems(const arc::SourceItems &items, const std::string &base, bool noFolders) : base_(base)
+    {
+        // The folders that hold something that is stored.
+        std::unordered_set<std::string_view> parents;
+        if (noFolders)
+            for (const arc::SourceItem &item : items) {
+                const std::string_view n = item.name;
+                for (size_t i = 0; i < n.size(); ++i)
+                    if (n[i] == '/')
+                        parents.emplace(n.substr(0, i));
+            }
+        const auto kept = [&](const arc::SourceItem &item) {
+            return !noFolders || !item.folder || (item.walked && parents.count(item.name) == 0);
+        };
+        size_t count = 0, bytes = 0;
+        for (const arc::SourceItem &item : items)
+            if (kept(item)) {
+                ++count;
+                bytes += item.name.size() + 1 + (item.folder ? item.name.size() + 2 : 0);
+            }
+        text_.reset(new char[bytes]);
+        list_.reserve(count);
+        sizes_.reserve(count);
+        char *at = text_.get();
+        for (const arc::SourceItem &item : items) {
+            if (!kept(item))
+                continue;
+            const char *path = at;
+            at = std::copy(item.name.begin(), item.name.end(), at);
+            *at++ = '\0';
+            const char *name = path;
+            if (item.folder) {
+                name = at;
+                at = std::copy(item.name.begin(), item.name.end(), at);
+                *at++ = '/';  // folder entries are stored with a trailing "/"
+                *at++ = '\0';
+            }
+            list_.push_back(Zip32Item{name, path});
+            sizes_.push_back(!item.folder && S_ISREG(item.st.st_mode) ? item.st.st_size : -1);
+        }
     }
-    std::vector<arc::SourceItem> kept;
-    for (const arc::SourceItem &item : items)
-        if (!item.folder || (item.walked && parents.count(item.name) == 0))
-            kept.push_back(item);
-    return kept;
-}
+
+    const std::string &base() const { return base_; }
+    const std::vector<Zip32Item> &list() const { return list_; }
+
+    // The regular files taken whose size is not the one they had then.
+    std::vector<arc::SourceItem> sizeChanged() const
+    {
+        std::vector<arc::SourceItem> changed;
+        for (size_t i = 0; i < list_.size(); ++i) {
+            arc::SourceItem item;
+            item.name = list_[i].path;
+            item.path = arc::JoinPath(base_, item.name);
+            item.st.st_mode = S_IFREG;
+            item.st.st_size = sizes_[i];
+            if (sizes_[i] >= 0 && arc::SizeChanged(item))
+                changed.push_back(std::move(item));
+        }
+        return changed;
+    }
+
+private:
+    std::string base_;
+    std::unique_ptr<char[]> text_;
+    std::vector<Zip32Item> list_;
+    std::vector<off_t> sizes_;  // of a regular file when it was taken; -1 for the others
+};
 
 struct ProgressBridge {
     arc::Host *host;
@@ -72,16 +134,18 @@ int32_t Create(const arc::Command &command, const Engine &engine)
     options.walk = arc::Walk::Shallow;
     options.links = arc::Links::Keep;
     options.brackets = true;
-    arc::SourceCollector collector(paths.folder, options);
-    // The archive being changed is never taken into itself.
-    collector.exclude(archive);
-    collector.exclude(lock.path());
-    if (const int32_t r = collector.addAll(paths.names); r != ARCHIVER_OK)
-        return r;
-    const std::vector<arc::SourceItem> items = Stored(collector.items(), line.has("-D"));
-
     arc::Host host = command.host(true, arc::OverwritePolicy::Never);
-    collector.warnSkipped(host);
+    std::optional<StoredItems> items;
+    {
+        arc::SourceCollector collector(paths.folder, options);
+        // The archive being changed is never taken into itself.
+        collector.exclude(archive);
+        collector.exclude(lock.path());
+        if (const int32_t r = collector.addAll(paths.names); r != ARCHIVER_OK)
+            return r;
+        items.emplace(collector.items(), collector.base(), line.has("-D"));
+        collector.warnSkipped(host);
+    }
     std::optional<std::string> password;
     if (line.has("-e")) {
         password = host.password(archive, "");
@@ -89,15 +153,7 @@ int32_t Create(const arc::Command &command, const Engine &engine)
             return ARCHIVER_ERROR_PASSWORD;
     }
 
-    // Folder entries are stored with a trailing "/".
-    std::vector<std::string> names;
-    names.reserve(items.size());
-    for (const arc::SourceItem &item : items)
-        names.push_back(item.folder ? item.name + "/" : item.name);
-    std::vector<Zip32Item> list;
-    list.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        list.push_back(Zip32Item{names[i].c_str(), items[i].path.c_str()});
+    const std::vector<Zip32Item> &list = items->list();
     ProgressBridge bridge{&host};
     Zip32AddRequest request{};
     request.size = sizeof request;
@@ -109,17 +165,17 @@ int32_t Create(const arc::Command &command, const Engine &engine)
     request.password = password ? password->c_str() : nullptr;
     request.progress = &ProgressBridge::Report;
     request.context = &bridge;
+    request.folder = items->base().c_str();
     const int32_t result = engine.add(&request);
     if (result == ARCHIVER_ERROR_CANNOT_READ) {
         // The engine reads every file at the size it had; tell which changed.
-        for (const arc::SourceItem &item : items)
-            if (!item.folder && S_ISREG(item.st.st_mode) && arc::SizeChanged(item))
-                arc::WarnSizeChanged(host, item);
+        for (const arc::SourceItem &item : items->sizeChanged())
+            arc::WarnSizeChanged(host, item);
     }
     if (result == ARCHIVER_OK) {
         host.progress("", 1, 1);  // the last report; the archive is written already
-        for (const std::string &name : names)
-            command.say(name);
+        for (const Zip32Item &item : list)
+            command.say(item.name);
     }
     return result;
 }
