@@ -72,7 +72,11 @@ zip_int64_t ArchiveSource::fail(int zipError, int systemError, int32_t archiverE
 
 namespace {
 
-constexpr size_t kBuffer = 1 << 20;
+// The write buffer: an entry that fits is finished (libzip going back to its
+// local header) without a system call; a larger one costs one more write.
+// 1 MiB took no less time than this, and its pages stay with the process
+// for the whole call.
+constexpr size_t kBuffer = 256 << 10;
 
 }  // namespace
 
