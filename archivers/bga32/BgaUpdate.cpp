@@ -435,9 +435,7 @@ int32_t FromSelfExtracting(const arc::Command &command)
         return r;
     if (scan.members.empty())
         return ARCHIVER_ERROR_NOT_ARC_FILE;
-    std::string name = arc::NameOf(source);
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.erase(dot);
+    std::string name = arc::StemOf(source);
     name += scan.members.front().header.method == bga::Method::Gzip ? ".gza" : ".bza";
     arc::ArchiveLock lock(folder + name);
     if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
@@ -462,9 +460,7 @@ int32_t ToSelfExtracting(const arc::Command &command)
     std::string folder = paths.size() > 2 && !paths[2].empty() ? paths[2] : arc::FolderOf(source);
     if (folder.back() != '/')
         folder += '/';
-    std::string name = arc::NameOf(source);
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.erase(dot);
+    std::string name = arc::StemOf(source);
     name += ".exe";
 
     std::vector<uint8_t> stub;

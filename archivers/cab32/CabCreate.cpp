@@ -308,27 +308,14 @@ int32_t ToSelfExtracting(const arc::Command &command)
     std::string folder = paths[1];
     if (folder.back() != '/')
         folder += '/';
-    std::string name = arc::NameOf(source);
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.erase(dot);
+    std::string name = arc::StemOf(source);
     const std::string target = folder + name + ".exe";
 
-    const auto readAll = [](const std::string &path, std::vector<uint8_t> *bytes) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        uint8_t buffer[65536];
-        ssize_t n = 0;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-            bytes->insert(bytes->end(), buffer, buffer + n);
-        ::close(fd);
-        return n == 0;
-    };
     std::vector<uint8_t> stub;
     if (!arc::ReadSfxStub(&stub))
         return ARCHIVER_ERROR_NOT_SUPPORT;  // no stub installed
     std::vector<uint8_t> cabinet;
-    if (!readAll(source, &cabinet))
+    if (!arc::ReadWholeFile(source, &cabinet))
         return ARCHIVER_ERROR_ARC_FILE_OPEN;
     try {
         const cab::Cabinet parsed = cab::ParseCabinet(cabinet);

@@ -1,5 +1,7 @@
 #include "common/Companion.h"
 
+#include "common/FileIo.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,16 +27,9 @@ bool ReadSfxStub(std::vector<uint8_t> *stub, const std::string &name)
     stub->clear();
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return false;
-    const std::string path = OwnFolder() + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!ReadWholeFile(OwnFolder() + "/" + name, stub))
         return false;
-    uint8_t buffer[65536];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        stub->insert(stub->end(), buffer, buffer + n);
-    ::close(fd);
-    return n == 0 && stub->size() >= 2 && (*stub)[0] == 'M' && (*stub)[1] == 'Z';
+    return stub->size() >= 2 && (*stub)[0] == 'M' && (*stub)[1] == 'Z';
 }
 
 Companion::~Companion()

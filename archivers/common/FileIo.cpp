@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -57,6 +58,24 @@ bool IsSpecialFile(const std::string &path)
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return false;
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes)
+{
+    bytes->clear();
+    if (IsSpecialFile(path))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    uint8_t buffer[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            bytes->insert(bytes->end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return n == 0;
 }
 
 mode_t CurrentUmask()

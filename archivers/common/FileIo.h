@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace zb::arc {
@@ -28,6 +29,10 @@ bool CopyRange(int in, uint64_t offset, uint64_t length, int out);
 // that never comes, so it is refused before anything opens it. Looked at with
 // stat() alone; a missing path is not one (the module says it is missing).
 bool IsSpecialFile(const std::string &path);
+
+// The whole of a (small) file in *bytes; false when it cannot be read. A
+// FIFO or device is refused before it is opened.
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes);
 
 // The process's file mode creation mask (read without changing it for good).
 mode_t CurrentUmask();

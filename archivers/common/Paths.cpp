@@ -52,6 +52,14 @@ std::string NameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string StemOf(const std::string &path)
+{
+    std::string name = NameOf(path);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
 std::string ArchiveFileOf(const std::string &path)
 {
     struct stat st {};

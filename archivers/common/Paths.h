@@ -20,6 +20,9 @@ std::string NormalPath(std::string_view path, bool folder);
 // its last name.
 std::string FolderOf(const std::string &path);
 std::string NameOf(const std::string &path);
+// The last name without its extension ("a.tar.gz" gives "a.tar"; ".profile"
+// stays whole): what a converted archive is named after.
+std::string StemOf(const std::string &path);
 // The file a command that changes an archive at path writes: path itself,
 // or, when path is a symbolic link that leads to a file, that file, so that
 // the archive the link stands for is the one changed and the link stays.

@@ -607,9 +607,7 @@ int32_t FromSelfExtracting(const arc::Command &command)
     if (source.back() == '/')
         std::swap(source, target);
     if (target.back() == '/') {
-        std::string name = arc::NameOf(source);
-        if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-            name.erase(dot);
+        std::string name = arc::StemOf(source);
         target += name + ".lzh";
     }
     return CopyMembers(source, target, nullptr);
@@ -628,9 +626,7 @@ int32_t ToSelfExtracting(const arc::Command &command)
     std::string folder = paths[2];
     if (folder.back() != '/')
         folder += '/';
-    std::string name = arc::NameOf(source);
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.erase(dot);
+    std::string name = arc::StemOf(source);
     name = command.line->value("-gr").value_or(name + ".exe");
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return ARCHIVER_ERROR_COMMAND;

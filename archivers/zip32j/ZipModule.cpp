@@ -39,9 +39,7 @@ int32_t ToSelfExtracting(const arc::Command &command, const Engine &engine)
     if (paths.empty() || paths[0].empty())
         return ARCHIVER_ERROR_COMMAND;
     const std::string &archive = paths[0];
-    std::string name = arc::NameOf(archive);
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.erase(dot);
+    std::string name = arc::StemOf(archive);
     const std::string folder = arc::FolderOf(archive);
     const std::string target = (folder == "/" ? "" : folder) + "/" + name + ".exe";
     std::vector<uint8_t> stub;

@@ -361,6 +361,16 @@ HFONT UiFont()
     return CreateFontIndirectW(&font);
 }
 
+// A control of a window, in the window's font. place: x, y, width, height.
+HWND AddControl(HWND window, HFONT font, const wchar_t *kind, const wchar_t *text, DWORD extra, RECT place, int id)
+{
+    HWND control = CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | extra, place.left, place.top, place.right,
+                                   place.bottom, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    return control;
+}
+
 // The password prompt: a small window of its own, modal to its owner.
 struct PasswordPrompt {
     HWND edit = nullptr;
@@ -408,10 +418,7 @@ std::optional<std::wstring> AskPassword(HWND owner, bool retry)
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&prompt));
     HFONT font = UiFont();
     const auto child = [&](const wchar_t *kind, const wchar_t *text, DWORD extra, int x, int y, int w, int h, int id) {
-        HWND control = CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | extra, x, y, w, h, window,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        return control;
+        return AddControl(window, font, kind, text, extra, {x, y, w, h}, id);
     };
     // パスワードを入力してください。 / パスワードが違います。もう一度入力してください。
     const wchar_t *question = retry ? L"\u30D1\u30B9\u30EF\u30FC\u30C9\u304C\u9055\u3044\u307E\u3059\u3002"
@@ -532,10 +539,7 @@ int ShowWindowAndRun(HINSTANCE instance, WindowState &state, const std::wstring 
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
     HFONT font = UiFont();
     const auto child = [&](const wchar_t *kind, const wchar_t *text, DWORD extra, int x, int y, int w, int h, int id) {
-        HWND control = CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | extra, x, y, w, h, window,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        return control;
+        return AddControl(window, font, kind, text, extra, {x, y, w, h}, id);
     };
     const std::wstring archiveLine = L"\u66F8\u5EAB\uFF1A " + FileNameOf(state.self);
     child(L"STATIC", archiveLine.c_str(), SS_LEFT | SS_NOPREFIX, 12, 12, 436, 20, 0);
