@@ -417,6 +417,17 @@ int32_t Rename(const arc::Command &command)
     return rewrite.commit();
 }
 
+// The archive at `source` and its members, of which there must be one at
+// least: what the conversions copy.
+int32_t ReadConvertible(const std::string &source, Archive *archive, bga::ScanResult *scan)
+{
+    if (const int32_t r = OpenArchive(source, archive); r != ARCHIVER_OK)
+        return r;
+    if (const int32_t r = ReadMembers(*archive, scan); r != ARCHIVER_OK)
+        return r;
+    return scan->members.empty() ? ARCHIVER_ERROR_NOT_ARC_FILE : ARCHIVER_OK;
+}
+
 int32_t FromSelfExtracting(const arc::Command &command)
 {
     const std::vector<std::string> &paths = command.line->positionals();
@@ -426,15 +437,11 @@ int32_t FromSelfExtracting(const arc::Command &command)
     std::string folder = paths.size() > 2 && !paths[2].empty() && paths[2].back() == '/' ? paths[2]
                                                                                           : arc::FolderOf(source) + "/";
     Archive archive;
-    if (const int32_t r = OpenArchive(source, &archive); r != ARCHIVER_OK)
+    bga::ScanResult scan;
+    if (const int32_t r = ReadConvertible(source, &archive, &scan); r != ARCHIVER_OK)
         return r;
     if (archive.start == 0)
         return ARCHIVER_ERROR_NOT_SUPPORT;  // no program in front: nothing to convert
-    bga::ScanResult scan;
-    if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
-        return r;
-    if (scan.members.empty())
-        return ARCHIVER_ERROR_NOT_ARC_FILE;
     std::string name = arc::StemOf(source);
     name += scan.members.front().header.method == bga::Method::Gzip ? ".gza" : ".bza";
     arc::ArchiveLock lock(folder + name);
@@ -467,13 +474,9 @@ int32_t ToSelfExtracting(const arc::Command &command)
     if (!arc::ReadSfxStub(&stub))
         return ARCHIVER_ERROR_NOT_SUPPORT;  // no stub installed
     Archive archive;
-    if (const int32_t r = OpenArchive(source, &archive); r != ARCHIVER_OK)
-        return r;
     bga::ScanResult scan;
-    if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
+    if (const int32_t r = ReadConvertible(source, &archive, &scan); r != ARCHIVER_OK)
         return r;
-    if (scan.members.empty())
-        return ARCHIVER_ERROR_NOT_ARC_FILE;
     arc::ArchiveLock lock(folder + name);
     if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
         return r;

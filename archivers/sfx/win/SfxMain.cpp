@@ -361,6 +361,20 @@ HFONT UiFont()
     return CreateFontIndirectW(&font);
 }
 
+// A window class of the dialog's colours; registering it again (a second
+// prompt) fails harmlessly. Returns the name.
+const wchar_t *RegisterDialogClass(HINSTANCE instance, WNDPROC procedure, const wchar_t *name)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = name;
+    RegisterClassW(&windowClass);
+    return name;
+}
+
 // A control of a window, in the window's font. place: x, y, width, height.
 HWND AddControl(HWND window, HFONT font, const wchar_t *kind, const wchar_t *text, DWORD extra, RECT place, int id)
 {
@@ -396,20 +410,14 @@ LRESULT CALLBACK PromptProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 std::optional<std::wstring> AskPassword(HWND owner, bool retry)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = PromptProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = L"ZelkobarSfxPassword";
-    RegisterClassW(&windowClass);  // fails harmlessly when the class is there from an earlier prompt
+    const wchar_t *className = RegisterDialogClass(instance, PromptProcedure, L"ZelkobarSfxPassword");
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     RECT frame{0, 0, 340, 112};
     AdjustWindowRect(&frame, style, FALSE);
     RECT ownerFrame{0, 0, 0, 0};
     if (owner != nullptr)
         GetWindowRect(owner, &ownerFrame);
-    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, windowClass.lpszClassName, Target::kTitle, style,
+    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, className, Target::kTitle, style,
                                   ownerFrame.left + 40, ownerFrame.top + 40, frame.right - frame.left,
                                   frame.bottom - frame.top, owner, nullptr, instance, nullptr);
     if (window == nullptr)
@@ -522,17 +530,11 @@ int ShowWindowAndRun(HINSTANCE instance, WindowState &state, const std::wstring 
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = WindowProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = L"ZelkobarSfx";
-    RegisterClassW(&windowClass);
+    const wchar_t *className = RegisterDialogClass(instance, WindowProcedure, L"ZelkobarSfx");
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     RECT frame{0, 0, 460, 172};
     AdjustWindowRect(&frame, style, FALSE);
-    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, windowClass.lpszClassName, Target::kTitle, style, CW_USEDEFAULT,
+    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, className, Target::kTitle, style, CW_USEDEFAULT,
                                   CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                   instance, nullptr);
     state.ui.window = window;

@@ -51,41 +51,29 @@ TEST(FillRecord, DosTimeIsLocal)
 // taken at the nearest valid one, never rolled into the next month.
 TEST(DosTime, FieldsOutOfRangeTakeTheNearestValidValue)
 {
-    const auto local = [](int year, int month, int day, int hour, int minute, int second) {
-        std::tm t{};
-        t.tm_year = year - 1900;
-        t.tm_mon = month - 1;
-        t.tm_mday = day;
-        t.tm_hour = hour;
-        t.tm_min = minute;
-        t.tm_sec = second;
-        t.tm_isdst = -1;
-        return static_cast<int64_t>(std::mktime(&t));
-    };
     const auto stamp = [](unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
         return (year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | second / 2;
     };
     struct Case {
         uint32_t dos;
-        int64_t expected;
+        time_t expected;
     };
     const Case cases[] = {
-        {stamp(2024, 5, 17, 13, 45, 30), local(2024, 5, 17, 13, 45, 30)},  // a right one
-        {0, local(1980, 1, 1, 0, 0, 0)},                                  // month and day 0
-        {stamp(2023, 2, 31, 10, 0, 0), local(2023, 2, 28, 10, 0, 0)},     // 31 February
-        {stamp(2024, 2, 31, 10, 0, 0), local(2024, 2, 29, 10, 0, 0)},     // ... in a leap year
-        {stamp(2001, 15, 3, 24, 61, 62), local(2001, 12, 3, 23, 59, 58)}, // month 15, 24:61:62
+        {stamp(2024, 5, 17, 13, 45, 30), Local(2024, 5, 17, 13, 45, 30)},  // a right one
+        {0, Local(1980, 1, 1, 0, 0, 0)},                                  // month and day 0
+        {stamp(2023, 2, 31, 10, 0, 0), Local(2023, 2, 28, 10, 0, 0)},     // 31 February
+        {stamp(2024, 2, 31, 10, 0, 0), Local(2024, 2, 29, 10, 0, 0)},     // ... in a leap year
+        {stamp(2001, 15, 3, 24, 61, 62), Local(2001, 12, 3, 23, 59, 58)}, // month 15, 24:61:62
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dos);
-        EXPECT_EQ(zb::dos::ToUnix(c.dos), c.expected);
-        EXPECT_EQ(zb::arc::FromDosDateTime(static_cast<uint16_t>(c.dos >> 16), static_cast<uint16_t>(c.dos)),
-                  static_cast<time_t>(c.expected));
+        EXPECT_EQ(zb::dos::ToUnix(c.dos), static_cast<int64_t>(c.expected));
+        EXPECT_EQ(FromDosDateTime(static_cast<uint16_t>(c.dos >> 16), static_cast<uint16_t>(c.dos)), c.expected);
     }
     // Written back, a right stamp is the same; times outside 1980-2107 are
     // the nearest that can be written.
-    EXPECT_EQ(zb::dos::FromUnix(local(2024, 5, 17, 13, 45, 30)), stamp(2024, 5, 17, 13, 45, 30));
-    EXPECT_EQ(zb::dos::FromUnix(local(1975, 6, 1, 0, 0, 0)), stamp(1980, 1, 1, 0, 0, 0));
+    EXPECT_EQ(zb::dos::FromUnix(Local(2024, 5, 17, 13, 45, 30)), stamp(2024, 5, 17, 13, 45, 30));
+    EXPECT_EQ(zb::dos::FromUnix(Local(1975, 6, 1, 0, 0, 0)), stamp(1980, 1, 1, 0, 0, 0));
 }
 
 TEST(FillRecord, SizesSaturateAndRatioIsPerMille)
