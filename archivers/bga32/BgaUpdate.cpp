@@ -7,7 +7,7 @@
 
 #include "bga32/BgaModule.h"
 #include "common/ArchiveLock.h"
-#include "common/AtomicFile.h"
+#include "common/ArchiveRewrite.h"
 #include "common/Companion.h"
 #include "common/Listing.h"
 #include "common/NamePattern.h"
@@ -16,8 +16,6 @@
 #include "common/Paths.h"
 #include "common/SourceFiles.h"
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,81 +29,66 @@ struct Stopped {
     int32_t result;
 };
 
-// A failed write of the archive; the codec tells the system's reason in its
-// message (a full disk above all).
-int32_t WriteFailure(const bga::BgaError &e)
-{
-    const std::string what = e.what();
-    return what.find(std::strerror(ENOSPC)) != std::string::npos || what.find(std::strerror(EDQUOT)) != std::string::npos
-               ? ARCHIVER_ERROR_DISK_SPACE
-               : ARCHIVER_ERROR_CANNOT_WRITE;
-}
-
-// The new version of an archive: an AtomicFile written through the codec's
-// file output.
-class Rewrite {
+// The new version of an archive, and the output the codec writes members
+// into. A failure stops the command with its result.
+class Rewrite final : public bga::Output {
 public:
-    explicit Rewrite(const std::string &target) : file_(target) {}
+    explicit Rewrite(const std::string &target) : out_(target) {}
 
-    int32_t open()
+    int32_t open() { return out_.open(); }
+
+    std::uint64_t position() const override { return out_.position(); }
+
+    void write(std::span<const std::uint8_t> bytes) override
     {
-        if (const int32_t r = file_.open(); r != ARCHIVER_OK)
-            return r;
-        try {
-            out_.emplace(file_.temporaryPath(), bga::FileOutput::Mode::Create);
-        } catch (const bga::BgaError &) {
-            return ARCHIVER_ERROR_CANNOT_WRITE;
-        }
-        return ARCHIVER_OK;
+        if (!out_.write(bytes))
+            stop();
     }
 
-    bga::Output &out() { return *out_; }
-
-    int32_t commit()
+    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override
     {
-        try {
-            out_->close();
-        } catch (const bga::BgaError &e) {
-            return WriteFailure(e);
-        }
-        return file_.commit();
+        if (!out_.patch(offset, bytes))
+            stop();
     }
+
+    void truncate(std::uint64_t size) override
+    {
+        if (!out_.rewind(size))
+            stop();
+    }
+
+    // Bytes from..to of the archive; with a host, telling it how far the copy
+    // is (a cancel stops the command).
+    void copy(const Archive &archive, uint64_t from, uint64_t to, arc::Host *host = nullptr,
+              std::string_view entry = {})
+    {
+        const bool copied = host == nullptr
+                                ? out_.copy(archive.input->fd(), from, to)
+                                : out_.copy(archive.input->fd(), from, to,
+                                            [&](uint64_t done) { return host->progress(entry, done, to - from); });
+        if (!copied)
+            stop();
+    }
+
+    void copy(const Archive &archive, const bga::Member &member) { copy(archive, member.offset, member.end()); }
+
+    // The archive's own bytes around its members: the program in front of a
+    // self-extracting one, and what follows the last member.
+    void copyProgram(const Archive &archive) { copy(archive, 0, archive.start); }
+
+    void copyTail(const Archive &archive, const bga::ScanResult &scan)
+    {
+        if (scan.end == bga::WalkEnd::Overlay)
+            copy(archive, scan.endOffset, archive.input->size());
+    }
+
+    int32_t commit() { return out_.commit(); }
 
 private:
-    arc::AtomicFile file_;
-    std::optional<bga::FileOutput> out_;  // closed before the file is discarded
+    [[noreturn]] void stop() const { throw Stopped{out_.failure()}; }
+
+    arc::ArchiveRewrite out_;
 };
-
-// Copies bytes from..to of the input; with a host, telling it how far the
-// copy is (a cancel throws Stopped).
-void CopyRange(const bga::Input &input, uint64_t from, uint64_t to, bga::Output &out, arc::Host *host = nullptr,
-               std::string_view entry = {})
-{
-    std::vector<uint8_t> buffer(256 * 1024);
-    const uint64_t start = from;
-    while (from < to) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), to - from));
-        if (input.readAt(from, std::span<uint8_t>(buffer.data(), n)) != n)
-            throw bga::BgaError("archive truncated");
-        out.write(std::span<const uint8_t>(buffer.data(), n));
-        from += n;
-        if (host != nullptr && !host->progress(entry, from - start, to - start))
-            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
-    }
-}
-
-// The archive's own bytes around its members: the program in front of a
-// self-extracting one, and what follows the last member.
-void CopyProgram(const Archive &archive, bga::Output &out)
-{
-    CopyRange(*archive.input, 0, archive.start, out);
-}
-
-void CopyTail(const Archive &archive, const bga::ScanResult &scan, bga::Output &out)
-{
-    if (scan.end == bga::WalkEnd::Overlay)
-        CopyRange(*archive.input, scan.endOffset, archive.input->size(), out);
-}
 
 // A file or folder to write as a member.
 struct Planned {
@@ -123,7 +106,7 @@ public:
     {
     }
 
-    // Throws Stopped (cancel, unreadable file) or BgaError (output).
+    // Throws Stopped (cancel, unreadable file, a failed write) or BgaError.
     void write(const Planned &p)
     {
         const std::string &name = p.item->name;
@@ -183,8 +166,8 @@ private:
     uint64_t done_ = 0;
 };
 
-// Runs the writing part of a command: the result of a Stopped, or of a
-// failed write.
+// Runs the writing part of a command: the result of a Stopped, or of the
+// codec refusing what it was given.
 template <typename F>
 int32_t Writing(F &&body)
 {
@@ -192,8 +175,8 @@ int32_t Writing(F &&body)
         body();
     } catch (const Stopped &s) {
         return s.result;
-    } catch (const bga::BgaError &e) {
-        return WriteFailure(e);
+    } catch (const bga::BgaError &) {
+        return ARCHIVER_ERROR_CANNOT_WRITE;
     }
     return ARCHIVER_OK;
 }
@@ -297,20 +280,20 @@ int32_t Add(const arc::Command &command)
         return r;
     arc::Host host = command.host(true, arc::OverwritePolicy::Never);
     collector.warnSkipped(host);
-    MemberWriter writer(rewrite.out(), method, level, host, total);
+    MemberWriter writer(rewrite, method, level, host, total);
     const int32_t written = Writing([&] {
         if (existing)
-            CopyProgram(archive, rewrite.out());
+            rewrite.copyProgram(archive);
         for (size_t i = 0; i < scan.members.size(); ++i) {
             if (replacing[i] != nullptr)
                 writer.write(*replacing[i]);
             else
-                bga::CopyMemberRaw(*archive.input, scan.members[i], rewrite.out());
+                rewrite.copy(archive, scan.members[i]);
         }
         for (const Planned *p : appending)
             writer.write(*p);
         if (existing)
-            CopyTail(archive, scan, rewrite.out());
+            rewrite.copyTail(archive, scan);
         if (!host.progress("", total, total))
             throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
     });
@@ -353,10 +336,10 @@ int32_t Delete(const arc::Command &command)
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
         return r;
     const int32_t written = Writing([&] {
-        CopyProgram(archive, rewrite.out());
+        rewrite.copyProgram(archive);
         for (const bga::Member *m : kept)
-            bga::CopyMemberRaw(*archive.input, *m, rewrite.out());
-        CopyTail(archive, scan, rewrite.out());
+            rewrite.copy(archive, *m);
+        rewrite.copyTail(archive, scan);
     });
     if (written != ARCHIVER_OK)
         return written;
@@ -403,14 +386,14 @@ int32_t Rename(const arc::Command &command)
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
         return r;
     const int32_t written = Writing([&] {
-        CopyProgram(archive, rewrite.out());
+        rewrite.copyProgram(archive);
         for (size_t i = 0; i < scan.members.size(); ++i) {
             if (i == index)
-                bga::CopyMemberRenamed(*archive.input, member, split.first, split.second, rewrite.out());
+                bga::CopyMemberRenamed(*archive.input, member, split.first, split.second, rewrite);
             else
-                bga::CopyMemberRaw(*archive.input, scan.members[i], rewrite.out());
+                rewrite.copy(archive, scan.members[i]);
         }
-        CopyTail(archive, scan, rewrite.out());
+        rewrite.copyTail(archive, scan);
     });
     if (written != ARCHIVER_OK)
         return written;
@@ -451,7 +434,7 @@ int32_t FromSelfExtracting(const arc::Command &command)
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
         return r;
     const int32_t written = Writing([&] {
-        CopyRange(*archive.input, archive.start, scan.endOffset, rewrite.out());
+        rewrite.copy(archive, archive.start, scan.endOffset);
     });
     if (written != ARCHIVER_OK)
         return written;
@@ -485,8 +468,8 @@ int32_t ToSelfExtracting(const arc::Command &command)
         return r;
     arc::Host host = command.host(true, arc::OverwritePolicy::Never);
     const int32_t written = Writing([&] {
-        rewrite.out().write(stub);
-        CopyRange(*archive.input, archive.start, scan.endOffset, rewrite.out(), &host, name);
+        rewrite.write(stub);
+        rewrite.copy(archive, archive.start, scan.endOffset, &host, name);
         if (!host.progress("", scan.endOffset - archive.start, scan.endOffset - archive.start))
             throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
     });

@@ -89,4 +89,9 @@ int32_t RemoveArchive(const std::string &path)
     return ARCHIVER_OK;
 }
 
+int32_t WriteFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+}
+
 }  // namespace zb::arc

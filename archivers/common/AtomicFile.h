@@ -59,4 +59,9 @@ private:
 // stays. ARCHIVER_OK or ARCHIVER_ERROR_CANNOT_WRITE.
 int32_t RemoveArchive(const std::string &path);
 
+// What a failed write of an archive makes a command's result, from the
+// system's error: ARCHIVER_ERROR_DISK_SPACE for a full disk or quota, else
+// ARCHIVER_ERROR_CANNOT_WRITE.
+int32_t WriteFailure(int error);
+
 }  // namespace zb::arc

@@ -20,7 +20,6 @@ constexpr size_t kProgramSearch = 1u << 20;
 constexpr size_t kHeaderRead = 4096;
 // The longest header the parser takes (levels 1 and 3), with room to spare.
 constexpr size_t kHeaderLimit = (1u << 20) + 256;
-constexpr size_t kOutputBuffer = 1u << 20;
 
 // Programs an archive may follow: MS-DOS/Windows, ELF, Amiga hunk files,
 // Atari TOS, Human68k (X68000) and MS-DOS .COM files (a jump first).
@@ -398,119 +397,6 @@ size_t MemberSource::read(uint8_t *buffer, size_t capacity)
     const size_t n = file_.readAt(position_, buffer, static_cast<size_t>(std::min<uint64_t>(capacity, end_ - position_)));
     position_ += n;
     return n;
-}
-
-// ---------------------------------------------------------------------------
-
-bool ArchiveOutput::write(const uint8_t *data, size_t size)
-{
-    if (error_ != 0)
-        return false;
-    if (buffer_.capacity() < kOutputBuffer)
-        buffer_.reserve(kOutputBuffer);
-    if (buffer_.size() + size > kOutputBuffer) {
-        if (!flush())
-            return false;
-        if (size >= kOutputBuffer) {
-            size_t done = 0;
-            while (done < size) {
-                const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(flushed_ + done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    error_ = n < 0 ? errno : EIO;
-                    return false;
-                }
-                done += static_cast<size_t>(n);
-            }
-            flushed_ += size;
-            position_ = flushed_;
-            return true;
-        }
-    }
-    buffer_.insert(buffer_.end(), data, data + size);
-    position_ += size;
-    return true;
-}
-
-bool ArchiveOutput::flush()
-{
-    size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = pwrite(fd_, buffer_.data() + done, buffer_.size() - done, static_cast<off_t>(flushed_ + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error_ = n < 0 ? errno : EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    flushed_ += buffer_.size();
-    buffer_.clear();
-    return true;
-}
-
-bool ArchiveOutput::seek(uint64_t position)
-{
-    if (error_ != 0 || !flush())
-        return false;
-    flushed_ = position;
-    position_ = position;
-    return true;
-}
-
-bool ArchiveOutput::patch(uint64_t offset, const std::vector<uint8_t> &bytes)
-{
-    if (error_ != 0)
-        return false;
-    if (offset >= flushed_ && offset + bytes.size() <= position_) {
-        std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<ptrdiff_t>(offset - flushed_));
-        return true;
-    }
-    if (!flush())
-        return false;
-    const ssize_t n = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n != static_cast<ssize_t>(bytes.size())) {
-        error_ = n < 0 ? errno : EIO;
-        return false;
-    }
-    return true;
-}
-
-bool ArchiveOutput::copy(const ArchiveFile &file, uint64_t from, uint64_t to)
-{
-    if (to < from)
-        return false;
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(to - from, 256 * 1024)));
-    while (from < to) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(piece.size(), to - from));
-        const size_t n = file.readAt(from, piece.data(), want);
-        if (n != want) {
-            error_ = EIO;
-            return false;
-        }
-        if (!write(piece.data(), n))
-            return false;
-        from += n;
-    }
-    return true;
-}
-
-bool ArchiveOutput::finish()
-{
-    if (error_ != 0 || !flush())
-        return false;
-    if (ftruncate(fd_, static_cast<off_t>(position_)) != 0) {
-        error_ = errno;
-        return false;
-    }
-    return true;
-}
-
-int32_t WriteFailure(int error)
-{
-    return error == ENOSPC || error == EDQUOT ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
 }
 
 }  // namespace zb::unlha32

@@ -44,6 +44,8 @@ public:
     size_t readAt(uint64_t offset, uint8_t *buffer, size_t size) const;
     dev_t device() const { return device_; }
     ino_t inode() const { return inode_; }
+    // For copies of byte ranges (read with pread: no position is shared).
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -152,37 +154,5 @@ private:
 // Unix time of a member (Unix time of levels 2/3 and of Unix extensions;
 // the local MS-DOS time of levels 0/1 otherwise).
 time_t MemberTime(const lzh::Header &header);
-
-// An archive being written into a file descriptor (an AtomicFile's): bytes
-// go through a buffer; headers of members already written can be patched.
-class ArchiveOutput final : public lzh::ByteSink {
-public:
-    explicit ArchiveOutput(int fd) : fd_(fd) {}
-    bool write(const uint8_t *data, size_t size) override;
-    bool write(const std::vector<uint8_t> &bytes) { return write(bytes.data(), bytes.size()); }
-    // Bytes written so far: the offset of the next byte.
-    uint64_t position() const { return position_; }
-    // Moves the write position back (a member written again as stored).
-    bool seek(uint64_t position);
-    // Overwrites bytes already written.
-    bool patch(uint64_t offset, const std::vector<uint8_t> &bytes);
-    // Copies [from, to) of an archive file.
-    bool copy(const ArchiveFile &file, uint64_t from, uint64_t to);
-    // Writes what is buffered and cuts the file at the current position.
-    bool finish();
-    // The errno of the first failed write (0 when none failed).
-    int lastError() const { return error_; }
-
-private:
-    bool flush();
-    int fd_;
-    std::vector<uint8_t> buffer_;
-    uint64_t flushed_ = 0;   // file offset where buffer_ starts
-    uint64_t position_ = 0;  // flushed_ + buffer_.size()
-    int error_ = 0;
-};
-
-// ARCHIVER_ERROR_DISK_SPACE for a full disk, else ARCHIVER_ERROR_CANNOT_WRITE.
-int32_t WriteFailure(int error);
 
 }  // namespace zb::unlha32

@@ -6,7 +6,7 @@
 // place, so that a second command on the same archive starts from this one's.
 
 #include "common/ArchiveLock.h"
-#include "common/AtomicFile.h"
+#include "common/ArchiveRewrite.h"
 #include "common/Companion.h"
 #include "common/NamePattern.h"
 #include "common/OutputResolver.h"
@@ -18,8 +18,7 @@
 #include "unlha32/UnlhaModule.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
+#include <array>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -57,52 +56,59 @@ uint64_t TailStart(const Scan &scan)
     return scan.end == WalkEnd::EndMark ? scan.endOffset + 1 : scan.endOffset;
 }
 
-// The new version of an archive: an AtomicFile written through an
-// ArchiveOutput. Members and the program in front are copied from `from`.
-class Rewrite {
+// The new version of an archive, and the sink the encoder writes members
+// into. A failure stops the command with its result.
+class Rewrite final : public lzh::ByteSink {
 public:
-    explicit Rewrite(const std::string &target) : file_(target) {}
+    explicit Rewrite(const std::string &target) : out_(target) {}
 
-    int32_t open()
+    int32_t open() { return out_.open(); }
+    uint64_t position() const { return out_.position(); }
+
+    bool write(const uint8_t *data, size_t size) override { return out_.write(data, size); }
+
+    void put(std::span<const uint8_t> bytes)
     {
-        if (const int32_t r = file_.open(); r != ARCHIVER_OK)
-            return r;
-        out_.emplace(file_.fd());
-        return ARCHIVER_OK;
+        if (!out_.write(bytes))
+            stop();
     }
-
-    ArchiveOutput &out() { return *out_; }
 
     void copy(const ArchiveFile &from, uint64_t begin, uint64_t end)
     {
-        if (!out_->copy(from, begin, end))
-            throw Stopped{out_->lastError() == EIO ? ARCHIVER_ERROR_CANNOT_READ : WriteFailure(out_->lastError())};
+        if (!out_.copy(from.fd(), begin, end))
+            stop();
     }
 
-    void write(const std::vector<uint8_t> &bytes)
+    void patch(uint64_t offset, std::span<const uint8_t> bytes)
     {
-        if (!out_->write(bytes))
-            throw Stopped{WriteFailure(out_->lastError())};
+        if (!out_.patch(offset, bytes))
+            stop();
+    }
+
+    void rewind(uint64_t position)
+    {
+        if (!out_.rewind(position))
+            stop();
     }
 
     // The end mark, then whatever followed the old archive's members.
     void end(const Archive *archive, const Scan *scan)
     {
-        write({0});
+        put(std::array<uint8_t, 1>{0});
         if (archive != nullptr && scan != nullptr)
             copy(archive->file(), std::min(TailStart(*scan), archive->file().size()), archive->file().size());
     }
 
-    int32_t commit()
+    // Stops the command after a write that failed here or in the encoder.
+    [[noreturn]] void stop() const
     {
-        if (!out_->finish())
-            return WriteFailure(out_->lastError());
-        return file_.commit();
+        throw Stopped{out_.failure() != ARCHIVER_OK ? out_.failure() : ARCHIVER_ERROR_CANNOT_WRITE};
     }
 
+    int32_t commit() { return out_.commit(); }
+
 private:
-    arc::AtomicFile file_;
-    std::optional<ArchiveOutput> out_;
+    arc::ArchiveRewrite out_;
 };
 
 // Runs the writing part of a command: ARCHIVER_OK or the result it stopped with.
@@ -183,7 +189,7 @@ lzh::Header NewHeader(const Planned &p, const std::string &method)
 class MemberWriter {
 public:
     MemberWriter(Rewrite &rewrite, std::string method, arc::Host &host, uint64_t total)
-        : rewrite_(rewrite), out_(rewrite.out()), method_(std::move(method)), host_(host), total_(total),
+        : rewrite_(rewrite), method_(std::move(method)), host_(host), total_(total),
           buffer_(kReadPiece)
     {
     }
@@ -197,8 +203,8 @@ public:
         const std::vector<uint8_t> first = lzh::WriteLevel2Header(h);
         if (first.empty())
             throw Stopped{ARCHIVER_ERROR_NOT_SUPPORT};  // a name too long for a header
-        const uint64_t headerAt = out_.position();
-        rewrite_.write(first);
+        const uint64_t headerAt = rewrite_.position();
+        rewrite_.put(first);
         if (p.item->folder)
             return;
 
@@ -214,8 +220,7 @@ public:
             if (h.compressedSize >= h.originalSize) {
                 // It did not shrink: stored instead, as LHA does.
                 done_ = start;
-                if (!out_.seek(headerAt + first.size()))
-                    throw Stopped{WriteFailure(out_.lastError())};
+                rewrite_.rewind(headerAt + first.size());
                 if (!file.rewind())
                     throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
                 const uint16_t crc = h.dataCrc;
@@ -229,8 +234,7 @@ public:
         // The header's length depends only on whether the sizes need 64 bits.
         if (final.size() != first.size())
             throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
-        if (!out_.patch(headerAt, final))
-            throw Stopped{WriteFailure(out_.lastError())};
+        rewrite_.patch(headerAt, final);
     }
 
 private:
@@ -252,8 +256,8 @@ private:
         uint64_t size = 0;
         while (const size_t n = readPiece(file, name)) {
             crc.update(buffer_.data(), n);
-            if (!out_.write(buffer_.data(), n))
-                throw Stopped{WriteFailure(out_.lastError())};
+            if (!rewrite_.write(buffer_.data(), n))
+                rewrite_.stop();
             size += n;
         }
         h->method = "-lh0-";
@@ -265,7 +269,7 @@ private:
     void compress(arc::SourceReader &file, const std::string &name, lzh::Header *h)
     {
         if (!encoder_) {
-            encoder_ = lzh::CreateEncoder(method_, out_, lzh::EncoderOptions{6, h->originalSize});
+            encoder_ = lzh::CreateEncoder(method_, rewrite_, lzh::EncoderOptions{6, h->originalSize});
             if (!encoder_)
                 throw Stopped{ARCHIVER_ERROR_NOT_SUPPORT};
         } else {
@@ -273,9 +277,9 @@ private:
         }
         while (const size_t n = readPiece(file, name))
             if (!encoder_->write(buffer_.data(), n))
-                throw Stopped{WriteFailure(out_.lastError())};
+                rewrite_.stop();
         if (!encoder_->finish())
-            throw Stopped{WriteFailure(out_.lastError())};
+            rewrite_.stop();
         h->method = method_;
         h->originalSize = encoder_->originalSize();
         h->compressedSize = encoder_->compressedSize();
@@ -283,7 +287,6 @@ private:
     }
 
     Rewrite &rewrite_;
-    ArchiveOutput &out_;
     std::string method_;
     arc::Host &host_;
     uint64_t total_;
@@ -549,7 +552,7 @@ int32_t Rename(const arc::Command &command)
         rewrite.copy(in, 0, existing.archive.start());
         for (size_t i = 0; i < members.size(); ++i) {
             if (i == index) {
-                rewrite.write(header);
+                rewrite.put(header);
                 rewrite.copy(in, member.header.dataOffset(), member.end());
             } else {
                 rewrite.copy(in, members[i].begin(), members[i].end());
@@ -584,7 +587,7 @@ int32_t CopyMembers(const std::string &source, const std::string &target, const 
         return r;
     const int32_t written = Writing([&] {
         if (stub != nullptr)
-            rewrite.write(*stub);
+            rewrite.put(*stub);
         rewrite.copy(existing.archive.file(), existing.archive.start(), existing.scan.members.back().end());
         rewrite.end(nullptr, nullptr);
     });

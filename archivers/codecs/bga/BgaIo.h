@@ -40,6 +40,8 @@ public:
     FileInput &operator=(const FileInput &) = delete;
     std::uint64_t size() const override { return size_; }
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+    // For copies of byte ranges (read with pread: no position is shared).
+    int fd() const { return fd_; }
 
 private:
     std::filesystem::path path_;
