@@ -207,7 +207,7 @@ int32_t CreateSet(const std::string &archivePath, uint64_t maxBytes, const cab::
         if (const int32_t r = outputs.back()->open(); r != ARCHIVER_OK)
             return r;
         if (!CopyInto(cabinet, outputs.back()->fd()))
-            return errno == ENOSPC || errno == EDQUOT ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+            return arc::WriteFailure(errno);
         std::error_code ignored;
         std::filesystem::remove(cabinet, ignored);  // one copy of each cabinet at a time
     }
@@ -337,7 +337,7 @@ int32_t ToSelfExtracting(const arc::Command &command)
         while (done < part->size()) {
             const ssize_t n = ::write(out.fd(), part->data() + done, part->size() - done);
             if (n <= 0)
-                return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+                return arc::WriteFailure(errno);
             done += static_cast<size_t>(n);
         }
     }

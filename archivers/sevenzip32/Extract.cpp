@@ -11,6 +11,7 @@
 //     on its standard input, never on its command line.
 
 #include "common/Extraction.h"
+#include "common/AtomicFile.h"
 #include "common/NamePattern.h"
 #include "common/Names.h"
 #include "sevenzip32/SevenZipModule.h"
@@ -317,7 +318,7 @@ private:
                     warned = archive_entry_is_encrypted(entry) ? ARCHIVER_ERROR_PASSWORD : ARCHIVER_ERROR_FILE_CRC;
             }
             if (size > 0 && !file->writeAt(offset, block, size)) {
-                out.fail(errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE);
+                out.fail(arc::WriteFailure(errno));
                 return false;
             }
             if (offset != end)
@@ -629,7 +630,7 @@ private:
                 }
             }
             if (n == -2)
-                out.fail(errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE);
+                out.fail(arc::WriteFailure(errno));
             else if (n < 0)
                 out.fail(ARCHIVER_ERROR_CANNOT_READ);
             else

@@ -15,11 +15,6 @@
 namespace zb::tar32 {
 namespace {
 
-int32_t WriteError(int error)
-{
-    return error == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
-}
-
 int32_t WriteItem(struct archive *a, struct archive_entry *entry, const arc::SourceItem &item, arc::Host &host,
                   uint64_t *done, uint64_t total)
 {
@@ -52,7 +47,7 @@ int32_t WriteItem(struct archive *a, struct archive_entry *entry, const arc::Sou
     }
     // A warning (a name libarchive stores as raw bytes) is not a failure.
     if (archive_write_header(a, entry) < ARCHIVE_WARN) {
-        return WriteError(archive_errno(a));
+        return arc::WriteFailure(archive_errno(a));
     }
     int32_t result = ARCHIVER_OK;
     if (data) {
@@ -66,7 +61,7 @@ int32_t WriteItem(struct archive *a, struct archive_entry *entry, const arc::Sou
             if (n == 0)
                 break;
             if (archive_write_data(a, buffer.data(), static_cast<size_t>(n)) < 0) {
-                result = WriteError(archive_errno(a));
+                result = arc::WriteFailure(archive_errno(a));
                 break;
             }
             *done += static_cast<uint64_t>(n);
@@ -78,7 +73,7 @@ int32_t WriteItem(struct archive *a, struct archive_entry *entry, const arc::Sou
         file.close();
     }
     if (result == ARCHIVER_OK && archive_write_finish_entry(a) < ARCHIVE_WARN)
-        result = WriteError(archive_errno(a));
+        result = arc::WriteFailure(archive_errno(a));
     return result;
 }
 
@@ -175,7 +170,7 @@ int32_t Create(const arc::Command &command)
         result = WriteItem(a, entry, item, host, &done, total);
     }
     if (result == ARCHIVER_OK && archive_write_close(a) < ARCHIVE_WARN)
-        result = WriteError(archive_errno(a));
+        result = arc::WriteFailure(archive_errno(a));
     archive_entry_free(entry);
     archive_write_free(a);
     if (result == ARCHIVER_OK && !host.progress("", total, total))

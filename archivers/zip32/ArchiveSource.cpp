@@ -1,4 +1,5 @@
 #include "zip32/ArchiveSource.h"
+#include "common/AtomicFile.h"
 
 #include "common/FileIo.h"
 
@@ -141,7 +142,7 @@ bool ArchiveSource::copyStub()
             return false;
         }
         if (!write(buffer.data(), n)) {
-            fail(ZIP_ER_WRITE, errno, errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE);
+            fail(ZIP_ER_WRITE, errno, arc::WriteFailure(errno));
             return false;
         }
         at += n;
@@ -167,7 +168,7 @@ int32_t ArchiveSource::writeEmpty()
         end[16 + i] = static_cast<unsigned char>(at >> (8 * i));
     if (!write(end, sizeof end) || !flush()) {
         output_.reset();
-        return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+        return arc::WriteFailure(errno);
     }
     const int32_t r = output_->commit();
     output_.reset();
@@ -228,7 +229,7 @@ zip_int64_t ArchiveSource::handle(void *data, zip_uint64_t length, zip_source_cm
         if (!output_)
             return fail(ZIP_ER_INTERNAL, 0, ARCHIVER_ERROR_CANNOT_WRITE);
         if (!write(data, static_cast<size_t>(length)))
-            return fail(ZIP_ER_WRITE, errno, errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE);
+            return fail(ZIP_ER_WRITE, errno, arc::WriteFailure(errno));
         return static_cast<zip_int64_t>(length);
     case ZIP_SOURCE_SEEK_WRITE: {
         auto *args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
@@ -250,7 +251,7 @@ zip_int64_t ArchiveSource::handle(void *data, zip_uint64_t length, zip_source_cm
         if (!output_)
             return fail(ZIP_ER_INTERNAL, 0, ARCHIVER_ERROR_CANNOT_WRITE);
         if (!flush() || ftruncate(output_->fd(), static_cast<off_t>(writeEnd_)) != 0)
-            return fail(ZIP_ER_WRITE, errno, errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE);
+            return fail(ZIP_ER_WRITE, errno, arc::WriteFailure(errno));
         const int32_t r = output_->commit();
         output_.reset();
         if (r != ARCHIVER_OK)

@@ -1,4 +1,5 @@
 #include "zip32/ZipDirectory.h"
+#include "common/AtomicFile.h"
 
 #include "bytes/DosTime.h"
 #include "bytes/LittleEndian.h"
@@ -43,11 +44,6 @@ bool Signature(const unsigned char *p, char a, char b)
 uint32_t Crc(std::string_view s)
 {
     return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef *>(s.data()), static_cast<uInt>(s.size())));
-}
-
-int32_t WriteFailure()
-{
-    return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
 }
 
 }  // namespace
@@ -541,7 +537,7 @@ int32_t WriteMoved(const ZipFile &file, uint64_t from, uint64_t delta, int out,
     // The bytes: the kernel copies runs of kept entries where it can.
     const auto copy = [&](uint64_t begin, uint64_t finish) {
         if (begin < finish && !arc::CopyRange(file.fd(), begin, finish - begin, out))
-            return errno == 0 || errno == EIO ? ARCHIVER_ERROR_CANNOT_READ : WriteFailure();
+            return errno == 0 || errno == EIO ? ARCHIVER_ERROR_CANNOT_READ : arc::WriteFailure(errno);
         return ARCHIVER_OK;
     };
     if (const int32_t r = copy(from, first); r != ARCHIVER_OK)
@@ -559,7 +555,7 @@ int32_t WriteMoved(const ZipFile &file, uint64_t from, uint64_t delta, int out,
         k = last + 1;
     }
     if (!arc::WriteAll(out, central.data(), central.size()) || !arc::WriteAll(out, ends.data(), ends.size()))
-        return WriteFailure();
+        return arc::WriteFailure(errno);
     return ARCHIVER_OK;
 }
 

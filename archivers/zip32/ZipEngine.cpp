@@ -675,7 +675,7 @@ int32_t WriteKept(const Existing &existing, const std::vector<bool> &keep, const
     if (const int32_t r = output.open(); r != ARCHIVER_OK)
         return r;
     if (!arc::WriteAll(output.fd(), stub.data(), stub.size()))
-        return errno == ENOSPC ? ARCHIVER_ERROR_DISK_SPACE : ARCHIVER_ERROR_CANNOT_WRITE;
+        return arc::WriteFailure(errno);
     const auto dropped = [&keep](const CentralEntry &e) { return e.index >= keep.size() || !keep[e.index]; };
     if (const int32_t r = zipfmt::WriteMoved(*existing.file, existing.stubEnd, stub.size(), output.fd(), dropped);
         r != ARCHIVER_OK)
