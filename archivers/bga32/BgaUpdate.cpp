@@ -7,7 +7,7 @@
 
 #include "bga32/BgaModule.h"
 #include "common/ArchiveLock.h"
-#include "common/ArchiveRewrite.h"
+#include "common/MemberEditor.h"
 #include "common/Companion.h"
 #include "common/Listing.h"
 #include "common/NamePattern.h"
@@ -19,76 +19,78 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace zb::bga32 {
 namespace {
 
-// Stops writing a member: the command's result.
-struct Stopped {
-    int32_t result;
-};
-
-// The new version of an archive, and the output the codec writes members
-// into. A failure stops the command with its result.
-class Rewrite final : public bga::Output {
+// The output the codec writes members into: the new archive. A failed write
+// stops the command with its result.
+class RewriteOutput final : public bga::Output {
 public:
-    explicit Rewrite(const std::string &target) : out_(target) {}
-
-    int32_t open() { return out_.open(); }
+    explicit RewriteOutput(arc::ArchiveRewrite &out) : out_(out) {}
 
     std::uint64_t position() const override { return out_.position(); }
 
     void write(std::span<const std::uint8_t> bytes) override
     {
         if (!out_.write(bytes))
-            stop();
+            arc::StopWith(out_);
     }
 
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override
     {
         if (!out_.patch(offset, bytes))
-            stop();
+            arc::StopWith(out_);
     }
 
     void truncate(std::uint64_t size) override
     {
         if (!out_.rewind(size))
-            stop();
+            arc::StopWith(out_);
     }
-
-    // Bytes from..to of the archive; with a host, telling it how far the copy
-    // is (a cancel stops the command).
-    void copy(const Archive &archive, uint64_t from, uint64_t to, arc::Host *host = nullptr,
-              std::string_view entry = {})
-    {
-        const bool copied = host == nullptr
-                                ? out_.copy(archive.input->fd(), from, to)
-                                : out_.copy(archive.input->fd(), from, to,
-                                            [&](uint64_t done) { return host->progress(entry, done, to - from); });
-        if (!copied)
-            stop();
-    }
-
-    void copy(const Archive &archive, const bga::Member &member) { copy(archive, member.offset, member.end()); }
-
-    // The archive's own bytes around its members: the program in front of a
-    // self-extracting one, and what follows the last member.
-    void copyProgram(const Archive &archive) { copy(archive, 0, archive.start); }
-
-    void copyTail(const Archive &archive, const bga::ScanResult &scan)
-    {
-        if (scan.end == bga::WalkEnd::Overlay)
-            copy(archive, scan.endOffset, archive.input->size());
-    }
-
-    int32_t commit() { return out_.commit(); }
 
 private:
-    [[noreturn]] void stop() const { throw Stopped{out_.failure()}; }
-
-    arc::ArchiveRewrite out_;
+    arc::ArchiveRewrite &out_;
 };
+
+// Runs a writer of the codec: what it refuses stops the command.
+template <typename F>
+void Codec(F &&body)
+{
+    try {
+        body();
+    } catch (const bga::BgaError &) {
+        throw arc::Stopped{ARCHIVER_ERROR_CANNOT_WRITE};
+    }
+}
+
+// The archive a command changes, with its members, and where its parts lie
+// for the editor.
+struct Existing {
+    Archive archive;
+    bga::ScanResult scan;
+    arc::EditedArchive edited;
+};
+
+int32_t ReadExisting(const std::string &path, Existing *existing)
+{
+    if (const int32_t r = OpenArchive(path, &existing->archive); r != ARCHIVER_OK)
+        return r;
+    if (const int32_t r = ReadMembers(existing->archive, &existing->scan); r != ARCHIVER_OK)
+        return r;
+    const bga::FileInput &input = *existing->archive.input;
+    arc::EditedArchive &edited = existing->edited;
+    edited.fd = input.fd();
+    edited.start = existing->archive.start;
+    edited.size = input.size();
+    // Bytes after the members (an overlay) are kept.
+    edited.tail = existing->scan.end == bga::WalkEnd::Overlay ? existing->scan.endOffset : input.size();
+    edited.members.reserve(existing->scan.members.size());
+    for (const bga::Member &m : existing->scan.members)
+        edited.members.push_back(
+            {MemberName(m.header), MemberKey(m.header), m.header.isDirectory(), m.offset, m.end()});
+    return ARCHIVER_OK;
+}
 
 // A file or folder to write as a member.
 struct Planned {
@@ -101,26 +103,28 @@ struct Planned {
 
 class MemberWriter {
 public:
-    MemberWriter(bga::Output &out, bga::Method method, int level, arc::Host &host, uint64_t total)
+    MemberWriter(arc::ArchiveRewrite &out, bga::Method method, int level, arc::Host &host, uint64_t total)
         : out_(out), method_(method), level_(level), host_(host), total_(total)
     {
     }
 
-    // Throws Stopped (cancel, unreadable file, a failed write) or BgaError.
+    // Throws Stopped (cancel, unreadable file, a failed write).
     void write(const Planned &p)
     {
         const std::string &name = p.item->name;
         if (!host_.progress(name, done_, total_))
-            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+            throw arc::Stopped{ARCHIVER_ERROR_USER_CANCEL};
         if (p.item->folder) {
-            bga::WriteDirectory(out_, method_, p.stored, p.dosDate, p.dosTime,
-                                static_cast<uint8_t>(p.attributes | bga::kAttrDirectory));
+            Codec([&] {
+                bga::WriteDirectory(out_, method_, p.stored, p.dosDate, p.dosTime,
+                                    static_cast<uint8_t>(p.attributes | bga::kAttrDirectory));
+            });
             return;
         }
         // Read at the size it had when it was taken: one that changes fails.
         const auto file = std::make_shared<arc::SourceReader>(*p.item, &host_);
         if (file->open() != ARCHIVER_OK)
-            throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
+            throw arc::Stopped{ARCHIVER_ERROR_CANNOT_READ};
         // Counts the bytes for the progress (again from the start when the
         // member is written once more as stored) and tells read errors of the
         // file from write errors of the archive.
@@ -131,14 +135,14 @@ public:
             while (n < buffer.size()) {
                 const ssize_t got = file->read(buffer.data() + n, buffer.size() - n);
                 if (got < 0)
-                    throw Stopped{file->failure()};
+                    throw arc::Stopped{file->failure()};
                 if (got == 0)
                     break;
                 n += static_cast<size_t>(got);
             }
             done_ += n;
             if (!host_.progress(name, done_, total_))
-                throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+                throw arc::Stopped{ARCHIVER_ERROR_USER_CANCEL};
             return n;
         };
         source.rewind = [&, file] {
@@ -154,32 +158,17 @@ public:
         member.dosDate = p.dosDate;
         member.dosTime = p.dosTime;
         member.attributes = p.attributes;
-        bga::WriteMember(out_, member, source);
+        Codec([&] { bga::WriteMember(out_, member, source); });
     }
 
 private:
-    bga::Output &out_;
+    RewriteOutput out_;
     bga::Method method_;
     int level_;
     arc::Host &host_;
     uint64_t total_;
     uint64_t done_ = 0;
 };
-
-// Runs the writing part of a command: the result of a Stopped, or of the
-// codec refusing what it was given.
-template <typename F>
-int32_t Writing(F &&body)
-{
-    try {
-        body();
-    } catch (const Stopped &s) {
-        return s.result;
-    } catch (const bga::BgaError &) {
-        return ARCHIVER_ERROR_CANNOT_WRITE;
-    }
-    return ARCHIVER_OK;
-}
 
 uint32_t MemberDos(const bga::MemberHeader &h)
 {
@@ -205,17 +194,14 @@ int32_t Add(const arc::Command &command)
         return r;
 
     // The archive being added to: any BGA archive of the same method.
-    Archive archive;
-    bga::ScanResult scan;
-    bool existing = false;
+    Existing existing;
+    bool hasArchive = false;
     struct stat st {};
     if (::stat(archivePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        existing = true;
-        if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
+        hasArchive = true;
+        if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
             return r;
-        if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
-            return r;
-        for (const bga::Member &m : scan.members)
+        for (const bga::Member &m : existing.scan.members)
             if (m.header.method != method)
                 return ARCHIVER_ERROR_NOT_SUPPORT;  // one archive, one method
     }
@@ -225,7 +211,7 @@ int32_t Add(const arc::Command &command)
     options.hidden = line.has("-a");
     options.folders = options.hidden;
     arc::SourceCollector collector(paths.folder, options);
-    if (existing)
+    if (hasArchive)
         collector.exclude(st.st_dev, st.st_ino);
     if (lock.held())
         collector.exclude(lock.device(), lock.inode());
@@ -251,55 +237,28 @@ int32_t Add(const arc::Command &command)
         planned.push_back(std::move(p));
     }
 
-    // Same names replace members in place (or leave them, under -n, when the
-    // file is not newer); the others follow the existing members.
-    std::unordered_map<std::string, size_t> byName;
-    for (size_t i = 0; i < scan.members.size(); ++i)
-        byName.emplace(MemberKey(scan.members[i].header), i);
-    std::vector<const Planned *> replacing(scan.members.size(), nullptr);
-    std::vector<const Planned *> appending;
-    uint64_t total = 0;
-    for (const Planned &p : planned) {
-        const auto found = byName.find(p.item->name);
-        if (found != byName.end()) {
-            const bga::MemberHeader &h = scan.members[found->second].header;
-            if (p.item->folder && h.isDirectory())
-                continue;
-            if (onlyNewer && (static_cast<uint32_t>(p.dosDate) << 16 | p.dosTime) <= MemberDos(h))
-                continue;
-            replacing[found->second] = &p;
-        } else {
-            appending.push_back(&p);
-        }
-        if (!p.item->folder)
-            total += static_cast<uint64_t>(p.item->st.st_size);
-    }
+    const arc::EditedArchive *old = hasArchive ? &existing.edited : nullptr;
+    const arc::Additions plan = arc::PlanAdditions(old, collector.items(), [&](const arc::SourceItem &item, size_t m) {
+        return !onlyNewer || arc::DosDateTime(item.st.st_mtime) > MemberDos(existing.scan.members[m].header);
+    });
 
-    Rewrite rewrite(archivePath);
+    arc::ArchiveRewrite rewrite(archivePath);
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
         return r;
     arc::Host host = command.host(true, arc::OverwritePolicy::Never);
     collector.warnSkipped(host);
-    MemberWriter writer(rewrite, method, level, host, total);
-    const int32_t written = Writing([&] {
-        if (existing)
-            rewrite.copyProgram(archive);
-        for (size_t i = 0; i < scan.members.size(); ++i) {
-            if (replacing[i] != nullptr)
-                writer.write(*replacing[i]);
-            else
-                rewrite.copy(archive, scan.members[i]);
-        }
-        for (const Planned *p : appending)
-            writer.write(*p);
-        if (existing)
-            rewrite.copyTail(archive, scan);
-        if (!host.progress("", total, total))
-            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+    MemberWriter writer(rewrite, method, level, host, plan.total);
+    arc::MemberEditor editor(old);
+    for (size_t i = 0; i < plan.replacing.size(); ++i)
+        if (plan.replacing[i] != arc::Additions::kNone)
+            editor.replace(i, [&, item = plan.replacing[i]](arc::ArchiveRewrite &) { writer.write(planned[item]); });
+    for (const size_t item : plan.appending)
+        editor.add([&, item](arc::ArchiveRewrite &) { writer.write(planned[item]); });
+    // The old archive stays as it was when anything fails.
+    return editor.write(rewrite, [&](arc::ArchiveRewrite &) {
+        if (!host.progress("", plan.total, plan.total))
+            throw arc::Stopped{ARCHIVER_ERROR_USER_CANCEL};
     });
-    if (written != ARCHIVER_OK)
-        return written;  // the old archive stays as it was
-    return rewrite.commit();
 }
 
 int32_t Delete(const arc::Command &command)
@@ -314,36 +273,11 @@ int32_t Delete(const arc::Command &command)
     arc::ArchiveLock lock(archivePath);
     if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
         return r;
-    Archive archive;
-    if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
-        return r;
-    bga::ScanResult scan;
-    if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
+    Existing existing;
+    if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
         return r;
     const arc::NameFilter filter(arc::SlashEntries(std::move(paths.names)), arc::PatternOptions{false, true});
-    std::vector<const bga::Member *> kept;
-    for (const bga::Member &m : scan.members)
-        if (!filter.matches(MemberName(m.header)))
-            kept.push_back(&m);
-    if (kept.size() == scan.members.size())
-        return ARCHIVER_ERROR_NOT_FIND_FILE;
-    if (kept.empty()) {
-        // Nothing left to hold: the archive goes.
-        archive.input.reset();
-        return arc::RemoveArchive(archivePath);
-    }
-    Rewrite rewrite(archivePath);
-    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
-        return r;
-    const int32_t written = Writing([&] {
-        rewrite.copyProgram(archive);
-        for (const bga::Member *m : kept)
-            rewrite.copy(archive, *m);
-        rewrite.copyTail(archive, scan);
-    });
-    if (written != ARCHIVER_OK)
-        return written;
-    return rewrite.commit();
+    return arc::DeleteMembers(archivePath, existing.edited, filter, {});
 }
 
 int32_t Rename(const arc::Command &command)
@@ -363,42 +297,25 @@ int32_t Rename(const arc::Command &command)
     arc::ArchiveLock lock(archivePath);
     if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
         return r;
-    Archive archive;
-    if (const int32_t r = OpenArchive(archivePath, &archive); r != ARCHIVER_OK)
+    Existing existing;
+    if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
         return r;
-    bga::ScanResult scan;
-    if (const int32_t r = ReadMembers(archive, &scan); r != ARCHIVER_OK)
-        return r;
-    std::vector<arc::KeyedMember> keys;
-    for (const bga::Member &m : scan.members)
-        keys.push_back({MemberKey(m.header), m.header.isDirectory()});
-    size_t index = 0;
-    if (const int32_t r = arc::PlaceRename(keys, oldKey, newKey, &index); r != ARCHIVER_OK)
-        return r;
-    std::string stored;
-    if (!arc::StoredCp932Name(newKey, &stored) || stored.size() > 0xFFFF)
-        return ARCHIVER_ERROR_NOT_SUPPORT;
-    const bga::Member &member = scan.members[index];
-    const std::pair<std::string, std::string> split =
-        member.header.isDirectory() ? std::make_pair(stored + "\\", std::string()) : bga::SplitPath(stored);
-
-    Rewrite rewrite(archivePath);
-    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
-        return r;
-    const int32_t written = Writing([&] {
-        rewrite.copyProgram(archive);
-        for (size_t i = 0; i < scan.members.size(); ++i) {
-            if (i == index)
-                bga::CopyMemberRenamed(*archive.input, member, split.first, split.second, rewrite);
-            else
-                rewrite.copy(archive, scan.members[i]);
-        }
-        rewrite.copyTail(archive, scan);
-    });
-    if (written != ARCHIVER_OK)
-        return written;
-    return rewrite.commit();
+    const auto renamed = [&](size_t index) -> arc::MemberEditor::Writer {
+        std::string stored;
+        if (!arc::StoredCp932Name(newKey, &stored) || stored.size() > 0xFFFF)
+            return {};
+        const bga::Member &member = existing.scan.members[index];
+        const std::pair<std::string, std::string> split =
+            member.header.isDirectory() ? std::make_pair(stored + "\\", std::string()) : bga::SplitPath(stored);
+        return [&member, &input = *existing.archive.input, split](arc::ArchiveRewrite &out) {
+            RewriteOutput output(out);
+            Codec([&] { bga::CopyMemberRenamed(input, member, split.first, split.second, output); });
+        };
+    };
+    return arc::RenameMember(archivePath, existing.edited, oldKey, newKey, renamed, {});
 }
+
+namespace {
 
 // The archive at `source` and its members, of which there must be one at
 // least: what the conversions copy.
@@ -410,6 +327,30 @@ int32_t ReadConvertible(const std::string &source, Archive *archive, bga::ScanRe
         return r;
     return scan->members.empty() ? ARCHIVER_ERROR_NOT_ARC_FILE : ARCHIVER_OK;
 }
+
+// The members of a converted archive, behind stub (a self-extracting
+// archive) or alone, as target; with a host, telling it how far the copy is
+// (a cancel stops it).
+int32_t CopyMembers(const Archive &archive, const bga::ScanResult &scan, const std::vector<uint8_t> &stub,
+                    const std::string &target, arc::Host *host)
+{
+    arc::ArchiveLock lock(target);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
+    arc::ArchiveRewrite rewrite(target);
+    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
+        return r;
+    const uint64_t size = scan.endOffset - archive.start;
+    const std::string name = arc::NameOf(target);
+    const auto progress = [&](uint64_t done) { return host == nullptr || host->progress(name, done, size); };
+    if (!rewrite.write(stub) || !rewrite.copy(archive.input->fd(), archive.start, scan.endOffset, progress))
+        return rewrite.failure();
+    if (host != nullptr && !host->progress("", size, size))
+        return ARCHIVER_ERROR_USER_CANCEL;
+    return rewrite.commit();
+}
+
+}  // namespace
 
 int32_t FromSelfExtracting(const arc::Command &command)
 {
@@ -427,18 +368,7 @@ int32_t FromSelfExtracting(const arc::Command &command)
         return ARCHIVER_ERROR_NOT_SUPPORT;  // no program in front: nothing to convert
     std::string name = arc::StemOf(source);
     name += scan.members.front().header.method == bga::Method::Gzip ? ".gza" : ".bza";
-    arc::ArchiveLock lock(folder + name);
-    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
-        return r;
-    Rewrite rewrite(folder + name);
-    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
-        return r;
-    const int32_t written = Writing([&] {
-        rewrite.copy(archive, archive.start, scan.endOffset);
-    });
-    if (written != ARCHIVER_OK)
-        return written;
-    return rewrite.commit();
+    return CopyMembers(archive, scan, {}, folder + name, nullptr);
 }
 
 int32_t ToSelfExtracting(const arc::Command &command)
@@ -460,22 +390,8 @@ int32_t ToSelfExtracting(const arc::Command &command)
     bga::ScanResult scan;
     if (const int32_t r = ReadConvertible(source, &archive, &scan); r != ARCHIVER_OK)
         return r;
-    arc::ArchiveLock lock(folder + name);
-    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
-        return r;
-    Rewrite rewrite(folder + name);
-    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
-        return r;
     arc::Host host = command.host(true, arc::OverwritePolicy::Never);
-    const int32_t written = Writing([&] {
-        rewrite.write(stub);
-        rewrite.copy(archive, archive.start, scan.endOffset, &host, name);
-        if (!host.progress("", scan.endOffset - archive.start, scan.endOffset - archive.start))
-            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
-    });
-    if (written != ARCHIVER_OK)
-        return written;
-    return rewrite.commit();
+    return CopyMembers(archive, scan, stub, folder + name, &host);
 }
 
 }  // namespace zb::bga32

@@ -6,7 +6,7 @@
 // place, so that a second command on the same archive starts from this one's.
 
 #include "common/ArchiveLock.h"
-#include "common/ArchiveRewrite.h"
+#include "common/MemberEditor.h"
 #include "common/Companion.h"
 #include "common/NamePattern.h"
 #include "common/OutputResolver.h"
@@ -21,17 +21,11 @@
 #include <array>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace zb::unlha32 {
 namespace {
 
 constexpr size_t kReadPiece = 256 * 1024;
-
-// Stops the writing of an archive with the command's result.
-struct Stopped {
-    int32_t result;
-};
 
 bool IsAscii(std::string_view s)
 {
@@ -56,71 +50,26 @@ uint64_t TailStart(const Scan &scan)
     return scan.end == WalkEnd::EndMark ? scan.endOffset + 1 : scan.endOffset;
 }
 
-// The new version of an archive, and the sink the encoder writes members
-// into. A failure stops the command with its result.
-class Rewrite final : public lzh::ByteSink {
+// The encoder's output: the new archive.
+class RewriteSink final : public lzh::ByteSink {
 public:
-    explicit Rewrite(const std::string &target) : out_(target) {}
-
-    int32_t open() { return out_.open(); }
-    uint64_t position() const { return out_.position(); }
-
+    explicit RewriteSink(arc::ArchiveRewrite &out) : out_(out) {}
     bool write(const uint8_t *data, size_t size) override { return out_.write(data, size); }
 
-    void put(std::span<const uint8_t> bytes)
-    {
-        if (!out_.write(bytes))
-            stop();
-    }
-
-    void copy(const ArchiveFile &from, uint64_t begin, uint64_t end)
-    {
-        if (!out_.copy(from.fd(), begin, end))
-            stop();
-    }
-
-    void patch(uint64_t offset, std::span<const uint8_t> bytes)
-    {
-        if (!out_.patch(offset, bytes))
-            stop();
-    }
-
-    void rewind(uint64_t position)
-    {
-        if (!out_.rewind(position))
-            stop();
-    }
-
-    // The end mark, then whatever followed the old archive's members.
-    void end(const Archive *archive, const Scan *scan)
-    {
-        put(std::array<uint8_t, 1>{0});
-        if (archive != nullptr && scan != nullptr)
-            copy(archive->file(), std::min(TailStart(*scan), archive->file().size()), archive->file().size());
-    }
-
-    // Stops the command after a write that failed here or in the encoder.
-    [[noreturn]] void stop() const
-    {
-        throw Stopped{out_.failure() != ARCHIVER_OK ? out_.failure() : ARCHIVER_ERROR_CANNOT_WRITE};
-    }
-
-    int32_t commit() { return out_.commit(); }
-
 private:
-    arc::ArchiveRewrite out_;
+    arc::ArchiveRewrite &out_;
 };
 
-// Runs the writing part of a command: ARCHIVER_OK or the result it stopped with.
-template <typename F>
-int32_t Writing(F &&body)
+void Put(arc::ArchiveRewrite &out, std::span<const uint8_t> bytes)
 {
-    try {
-        body();
-    } catch (const Stopped &s) {
-        return s.result;
-    }
-    return ARCHIVER_OK;
+    if (!out.write(bytes))
+        arc::StopWith(out);
+}
+
+// The end mark after the last member.
+void PutEndMark(arc::ArchiveRewrite &out)
+{
+    Put(out, std::array<uint8_t, 1>{0});
 }
 
 // The archive a command changes, read whole (headers only) before anything
@@ -128,13 +77,25 @@ int32_t Writing(F &&body)
 struct Existing {
     Archive archive;
     Scan scan;
+    arc::EditedArchive edited;  // where its parts lie, for the editor
 };
 
 int32_t ReadExisting(const std::string &path, Existing *existing)
 {
     if (const int32_t r = existing->archive.open(path); r != ARCHIVER_OK)
         return r;
-    return ScanMembers(existing->archive, &existing->scan);
+    if (const int32_t r = ScanMembers(existing->archive, &existing->scan); r != ARCHIVER_OK)
+        return r;
+    const ArchiveFile &file = existing->archive.file();
+    arc::EditedArchive &edited = existing->edited;
+    edited.fd = file.fd();
+    edited.start = existing->archive.start();
+    edited.size = file.size();
+    edited.tail = std::min(TailStart(existing->scan), file.size());
+    edited.members.reserve(existing->scan.members.size());
+    for (const Member &m : existing->scan.members)
+        edited.members.push_back({m.name, m.key, m.folder, m.begin(), m.end()});
+    return ARCHIVER_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,8 +149,8 @@ lzh::Header NewHeader(const Planned &p, const std::string &method)
 // Writes new members: one encoder for all of them, reset per member.
 class MemberWriter {
 public:
-    MemberWriter(Rewrite &rewrite, std::string method, arc::Host &host, uint64_t total)
-        : rewrite_(rewrite), method_(std::move(method)), host_(host), total_(total),
+    MemberWriter(arc::ArchiveRewrite &out, std::string method, arc::Host &host, uint64_t total)
+        : out_(out), sink_(out), method_(std::move(method)), host_(host), total_(total),
           buffer_(kReadPiece)
     {
     }
@@ -198,20 +159,20 @@ public:
     {
         const std::string &name = p.item->name;
         if (!host_.progress(name, done_, total_))
-            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+            throw arc::Stopped{ARCHIVER_ERROR_USER_CANCEL};
         lzh::Header h = NewHeader(p, method_);
         const std::vector<uint8_t> first = lzh::WriteLevel2Header(h);
         if (first.empty())
-            throw Stopped{ARCHIVER_ERROR_NOT_SUPPORT};  // a name too long for a header
-        const uint64_t headerAt = rewrite_.position();
-        rewrite_.put(first);
+            throw arc::Stopped{ARCHIVER_ERROR_NOT_SUPPORT};  // a name too long for a header
+        const uint64_t headerAt = out_.position();
+        Put(out_, first);
         if (p.item->folder)
             return;
 
         // Read at the size it had when it was taken: one that changes fails.
         arc::SourceReader file(*p.item, &host_);
         if (file.open() != ARCHIVER_OK)
-            throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
+            throw arc::Stopped{ARCHIVER_ERROR_CANNOT_READ};
         const uint64_t start = done_;
         if (method_ == "-lh0-") {
             store(file, name, &h);
@@ -220,21 +181,23 @@ public:
             if (h.compressedSize >= h.originalSize) {
                 // It did not shrink: stored instead, as LHA does.
                 done_ = start;
-                rewrite_.rewind(headerAt + first.size());
+                if (!out_.rewind(headerAt + first.size()))
+                    arc::StopWith(out_);
                 if (!file.rewind())
-                    throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
+                    throw arc::Stopped{ARCHIVER_ERROR_CANNOT_READ};
                 const uint16_t crc = h.dataCrc;
                 store(file, name, &h);
                 if (h.dataCrc != crc)
-                    throw Stopped{ARCHIVER_ERROR_CANNOT_READ};  // changed while read
+                    throw arc::Stopped{ARCHIVER_ERROR_CANNOT_READ};  // changed while read
             }
         }
         file.close();
         const std::vector<uint8_t> final = lzh::WriteLevel2Header(h);
         // The header's length depends only on whether the sizes need 64 bits.
         if (final.size() != first.size())
-            throw Stopped{ARCHIVER_ERROR_CANNOT_READ};
-        rewrite_.patch(headerAt, final);
+            throw arc::Stopped{ARCHIVER_ERROR_CANNOT_READ};
+        if (!out_.patch(headerAt, final))
+            arc::StopWith(out_);
     }
 
 private:
@@ -243,10 +206,10 @@ private:
     {
         const ssize_t n = file.read(buffer_.data(), buffer_.size());
         if (n < 0)
-            throw Stopped{file.failure()};
+            throw arc::Stopped{file.failure()};
         done_ += static_cast<uint64_t>(n);
         if (n > 0 && !host_.progress(name, done_, total_))
-            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+            throw arc::Stopped{ARCHIVER_ERROR_USER_CANCEL};
         return static_cast<size_t>(n);
     }
 
@@ -256,8 +219,8 @@ private:
         uint64_t size = 0;
         while (const size_t n = readPiece(file, name)) {
             crc.update(buffer_.data(), n);
-            if (!rewrite_.write(buffer_.data(), n))
-                rewrite_.stop();
+            if (!out_.write(buffer_.data(), n))
+                arc::StopWith(out_);
             size += n;
         }
         h->method = "-lh0-";
@@ -269,24 +232,25 @@ private:
     void compress(arc::SourceReader &file, const std::string &name, lzh::Header *h)
     {
         if (!encoder_) {
-            encoder_ = lzh::CreateEncoder(method_, rewrite_, lzh::EncoderOptions{6, h->originalSize});
+            encoder_ = lzh::CreateEncoder(method_, sink_, lzh::EncoderOptions{6, h->originalSize});
             if (!encoder_)
-                throw Stopped{ARCHIVER_ERROR_NOT_SUPPORT};
+                throw arc::Stopped{ARCHIVER_ERROR_NOT_SUPPORT};
         } else {
             encoder_->reset(h->originalSize);
         }
         while (const size_t n = readPiece(file, name))
             if (!encoder_->write(buffer_.data(), n))
-                rewrite_.stop();
+                arc::StopWith(out_);
         if (!encoder_->finish())
-            rewrite_.stop();
+            arc::StopWith(out_);
         h->method = method_;
         h->originalSize = encoder_->originalSize();
         h->compressedSize = encoder_->compressedSize();
         h->dataCrc = encoder_->crc();
     }
 
-    Rewrite &rewrite_;
+    arc::ArchiveRewrite &out_;
+    RewriteSink sink_;
     std::string method_;
     arc::Host &host_;
     uint64_t total_;
@@ -353,56 +317,30 @@ int32_t Add(const arc::Command &command)
         planned.push_back(std::move(p));
     }
 
-    // Same names replace members in place (or leave them, under u, when the
-    // file is not newer); the others follow the existing members.
     const std::vector<Member> &members = existing.scan.members;
-    std::unordered_map<std::string, size_t> byName;
-    for (size_t i = 0; i < members.size(); ++i)
-        byName.emplace(members[i].key, i);
-    std::vector<const Planned *> replacing(members.size(), nullptr);
-    std::vector<const Planned *> appending;
-    uint64_t total = 0;
-    for (const Planned &p : planned) {
-        const auto found = byName.find(p.item->name);
-        if (found != byName.end()) {
-            const Member &m = members[found->second];
-            if (p.item->folder && m.folder)
-                continue;  // the folder is there already
-            if (onlyNewer && !Newer(p.item->st, m.header))
-                continue;
-            replacing[found->second] = &p;
-        } else {
-            appending.push_back(&p);
-        }
-        if (!p.item->folder)
-            total += static_cast<uint64_t>(p.item->st.st_size);
-    }
+    const arc::EditedArchive *old = hasArchive ? &existing.edited : nullptr;
+    const arc::Additions plan = arc::PlanAdditions(old, collector.items(), [&](const arc::SourceItem &item, size_t m) {
+        return !onlyNewer || Newer(item.st, members[m].header);
+    });
 
-    Rewrite rewrite(archivePath);
+    arc::ArchiveRewrite rewrite(archivePath);
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
         return r;
     arc::Host host = command.host(true, arc::OverwritePolicy::Never);
     collector.warnSkipped(host);
-    MemberWriter writer(rewrite, method, host, total);
-    const int32_t written = Writing([&] {
-        const ArchiveFile &in = existing.archive.file();
-        if (hasArchive)
-            rewrite.copy(in, 0, existing.archive.start());
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (replacing[i] != nullptr)
-                writer.write(*replacing[i]);
-            else
-                rewrite.copy(in, members[i].begin(), members[i].end());
-        }
-        for (const Planned *p : appending)
-            writer.write(*p);
-        rewrite.end(hasArchive ? &existing.archive : nullptr, hasArchive ? &existing.scan : nullptr);
-        if (!host.progress("", total, total))
-            throw Stopped{ARCHIVER_ERROR_USER_CANCEL};
+    MemberWriter writer(rewrite, method, host, plan.total);
+    arc::MemberEditor editor(old);
+    for (size_t i = 0; i < plan.replacing.size(); ++i)
+        if (plan.replacing[i] != arc::Additions::kNone)
+            editor.replace(i, [&, item = plan.replacing[i]](arc::ArchiveRewrite &) { writer.write(planned[item]); });
+    for (const size_t item : plan.appending)
+        editor.add([&, item](arc::ArchiveRewrite &) { writer.write(planned[item]); });
+    // The old archive stays as it was when anything fails.
+    return editor.write(rewrite, [&](arc::ArchiveRewrite &out) {
+        PutEndMark(out);
+        if (!host.progress("", plan.total, plan.total))
+            throw arc::Stopped{ARCHIVER_ERROR_USER_CANCEL};
     });
-    if (written != ARCHIVER_OK)
-        return written;  // the old archive stays as it was
-    return rewrite.commit();
 }
 
 int32_t Delete(const arc::Command &command)
@@ -424,29 +362,7 @@ int32_t Delete(const arc::Command &command)
     options.brackets = false;
     options.fullPath = line.has("-p1");
     const arc::NameFilter filter(arc::SlashEntries(std::move(paths.names)), options);
-    std::vector<const Member *> kept;
-    for (const Member &m : existing.scan.members)
-        if (!filter.matches(m.name))
-            kept.push_back(&m);
-    if (kept.size() == existing.scan.members.size())
-        return ARCHIVER_ERROR_NOT_FIND_FILE;
-    if (kept.empty())
-        // Nothing left to hold: the archive goes.
-        return arc::RemoveArchive(archivePath);
-
-    Rewrite rewrite(archivePath);
-    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
-        return r;
-    const int32_t written = Writing([&] {
-        const ArchiveFile &in = existing.archive.file();
-        rewrite.copy(in, 0, existing.archive.start());
-        for (const Member *m : kept)
-            rewrite.copy(in, m->begin(), m->end());
-        rewrite.end(&existing.archive, &existing.scan);
-    });
-    if (written != ARCHIVER_OK)
-        return written;
-    return rewrite.commit();
+    return arc::DeleteMembers(archivePath, existing.edited, filter, PutEndMark);
 }
 
 namespace {
@@ -532,37 +448,17 @@ int32_t Rename(const arc::Command &command)
     Existing existing;
     if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
         return r;
-    const std::vector<Member> &members = existing.scan.members;
-    std::vector<arc::KeyedMember> keys;
-    for (const Member &m : members)
-        keys.push_back({m.key, m.folder});
-    size_t index = 0;
-    if (const int32_t r = arc::PlaceRename(keys, oldKey, newKey, &index); r != ARCHIVER_OK)
-        return r;
-    const Member &member = members[index];
-    const std::vector<uint8_t> header = RenamedHeader(member.header, newKey);
-    if (header.empty())
-        return ARCHIVER_ERROR_NOT_SUPPORT;
-
-    Rewrite rewrite(archivePath);
-    if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
-        return r;
-    const int32_t written = Writing([&] {
-        const ArchiveFile &in = existing.archive.file();
-        rewrite.copy(in, 0, existing.archive.start());
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (i == index) {
-                rewrite.put(header);
-                rewrite.copy(in, member.header.dataOffset(), member.end());
-            } else {
-                rewrite.copy(in, members[i].begin(), members[i].end());
-            }
-        }
-        rewrite.end(&existing.archive, &existing.scan);
-    });
-    if (written != ARCHIVER_OK)
-        return written;
-    return rewrite.commit();
+    const auto renamed = [&](size_t index) -> arc::MemberEditor::Writer {
+        const Member &member = existing.scan.members[index];
+        std::vector<uint8_t> header = RenamedHeader(member.header, newKey);
+        if (header.empty())
+            return {};
+        return [&member, fd = existing.edited.fd, header = std::move(header)](arc::ArchiveRewrite &out) {
+            if (!out.write(header) || !out.copy(fd, member.header.dataOffset(), member.end()))
+                arc::StopWith(out);
+        };
+    };
+    return arc::RenameMember(archivePath, existing.edited, oldKey, newKey, renamed, PutEndMark);
 }
 
 namespace {
@@ -582,17 +478,18 @@ int32_t CopyMembers(const std::string &source, const std::string &target, const 
         return ARCHIVER_ERROR_NOT_SUPPORT;  // no program in front: nothing to convert
     if (existing.scan.members.empty())
         return ARCHIVER_ERROR_NOT_ARC_FILE;
-    Rewrite rewrite(target);
+    arc::ArchiveRewrite rewrite(target);
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
         return r;
-    const int32_t written = Writing([&] {
+    try {
         if (stub != nullptr)
-            rewrite.put(*stub);
-        rewrite.copy(existing.archive.file(), existing.archive.start(), existing.scan.members.back().end());
-        rewrite.end(nullptr, nullptr);
-    });
-    if (written != ARCHIVER_OK)
-        return written;
+            Put(rewrite, *stub);
+        if (!rewrite.copy(existing.edited.fd, existing.edited.start, existing.edited.members.back().end))
+            arc::StopWith(rewrite);
+        PutEndMark(rewrite);
+    } catch (const arc::Stopped &s) {
+        return s.result;
+    }
     return rewrite.commit();
 }
 
