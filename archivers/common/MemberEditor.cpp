@@ -37,6 +37,15 @@ void MemberEditor::add(Writer writer)
     added_.push_back(std::move(writer));
 }
 
+void MemberEditor::add(const Additions &plan, const std::function<void(size_t item)> &write)
+{
+    for (size_t i = 0; i < plan.replacing.size(); ++i)
+        if (plan.replacing[i] != Additions::kNone)
+            replace(i, [write, item = plan.replacing[i]](ArchiveRewrite &) { write(item); });
+    for (const size_t item : plan.appending)
+        add([write, item](ArchiveRewrite &) { write(item); });
+}
+
 int32_t MemberEditor::write(ArchiveRewrite &rewrite, const Writer &end) const
 {
     const auto copy = [&](uint64_t from, uint64_t to) {

@@ -54,6 +54,14 @@ struct EditedArchive {
     uint64_t size = 0;
 };
 
+// Which of the files taken for a or u replace members, and which are added.
+struct Additions {
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    std::vector<size_t> replacing;  // per old member: the item that takes its place, or kNone
+    std::vector<size_t> appending;  // items added after the old members, in order
+    uint64_t total = 0;             // bytes of the files to write
+};
+
 class MemberEditor {
 public:
     using Writer = std::function<void(ArchiveRewrite &)>;
@@ -64,6 +72,8 @@ public:
     void leaveOut(size_t member);
     void replace(size_t member, Writer writer);
     void add(Writer writer);
+    // The additions of a plan, each written by write(item).
+    void add(const Additions &plan, const std::function<void(size_t item)> &write);
 
     // Writes the new archive into rewrite (open) and commits it:
     // ARCHIVER_OK, or the result the writing stopped with.
@@ -88,14 +98,6 @@ int32_t DeleteMembers(const std::string &path, const EditedArchive &old, const N
 int32_t RenameMember(const std::string &path, const EditedArchive &old, const std::string &oldKey,
                      const std::string &newKey, const std::function<MemberEditor::Writer(size_t member)> &renamed,
                      const MemberEditor::Writer &end);
-
-// Which of the files taken for a or u replace members, and which are added.
-struct Additions {
-    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
-    std::vector<size_t> replacing;  // per old member: the item that takes its place, or kNone
-    std::vector<size_t> appending;  // items added after the old members, in order
-    uint64_t total = 0;             // bytes of the files to write
-};
 
 // Same names replace members in place, unless replaces(item, member) says
 // no (the file is not newer, under u); the others follow the old members. A

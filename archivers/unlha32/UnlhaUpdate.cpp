@@ -330,11 +330,7 @@ int32_t Add(const arc::Command &command)
     collector.warnSkipped(host);
     MemberWriter writer(rewrite, method, host, plan.total);
     arc::MemberEditor editor(old);
-    for (size_t i = 0; i < plan.replacing.size(); ++i)
-        if (plan.replacing[i] != arc::Additions::kNone)
-            editor.replace(i, [&, item = plan.replacing[i]](arc::ArchiveRewrite &) { writer.write(planned[item]); });
-    for (const size_t item : plan.appending)
-        editor.add([&, item](arc::ArchiveRewrite &) { writer.write(planned[item]); });
+    editor.add(plan, [&](size_t item) { writer.write(planned[item]); });
     // The old archive stays as it was when anything fails.
     return editor.write(rewrite, [&](arc::ArchiveRewrite &out) {
         PutEndMark(out);
