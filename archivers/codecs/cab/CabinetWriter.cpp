@@ -1,5 +1,6 @@
 #include "cab/CabinetWriter.h"
 
+#include "bytes/LittleEndian.h"
 #include "cab/MsZipEncoder.h"
 
 #include <fcntl.h>
@@ -23,17 +24,17 @@ namespace {
     throw CabError(what + " " + path.string() + ": " + std::strerror(errno));
 }
 
+// Appends a little-endian field to a record being built.
 void Put16(std::vector<std::uint8_t> &out, std::uint16_t v)
 {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.resize(out.size() + 2);
+    le::Put16(out.data() + out.size() - 2, v);
 }
 
 void Put32(std::vector<std::uint8_t> &out, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
+    out.resize(out.size() + 4);
+    le::Put32(out.data() + out.size() - 4, v);
 }
 
 void PutString(std::vector<std::uint8_t> &out, const std::string &s)
@@ -660,11 +661,10 @@ private:
     {
         const auto cbData = static_cast<std::uint16_t>(bytes.size());
         const std::uint32_t csum = DataBlockChecksum(bytes, cbData, cbUncomp);
-        const std::uint8_t head[kDataHeaderSize] = {
-            static_cast<std::uint8_t>(csum),        static_cast<std::uint8_t>(csum >> 8),
-            static_cast<std::uint8_t>(csum >> 16),  static_cast<std::uint8_t>(csum >> 24),
-            static_cast<std::uint8_t>(cbData),      static_cast<std::uint8_t>(cbData >> 8),
-            static_cast<std::uint8_t>(cbUncomp),    static_cast<std::uint8_t>(cbUncomp >> 8)};
+        std::uint8_t head[kDataHeaderSize];
+        le::Put32(head, csum);
+        le::Put16(head + 4, cbData);
+        le::Put16(head + 6, cbUncomp);
         spool_->append(head, sizeof head);
         spool_->append(bytes.data(), bytes.size());
         cabinet_.folders.back().blocks += 1;
@@ -889,9 +889,8 @@ private:
             if (fd.get() < 0) {
                 ThrowIo("cannot reopen", p->cabinet);
             }
-            const std::uint8_t bytes[4] = {
-                static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+            std::uint8_t bytes[4];
+            le::Put32(bytes, static_cast<std::uint32_t>(size));
             if (::pwrite(fd.get(), bytes, 4, static_cast<off_t>(p->at)) != 4) {
                 ThrowIo("cannot update", p->cabinet);
             }
