@@ -1,6 +1,7 @@
 #include "cab/CabinetWriter.h"
 
 #include "bytes/LittleEndian.h"
+#include "cab/CabSpool.h"
 #include "cab/MsZipEncoder.h"
 
 #include <fcntl.h>
@@ -8,9 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <utility>
@@ -18,11 +17,6 @@
 namespace zb::cab {
 
 namespace {
-
-[[noreturn]] void ThrowIo(const std::string &what, const std::filesystem::path &path)
-{
-    throw CabError(what + " " + path.string() + ": " + std::strerror(errno));
-}
 
 // Appends a little-endian field to a record being built.
 void Put16(std::vector<std::uint8_t> &out, std::uint16_t v)
@@ -52,125 +46,6 @@ void CheckName(const std::string &name, const char *what)
         throw CabError(std::string(what) + " contains a NUL byte");
     }
 }
-
-// A file descriptor that closes itself.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd &&o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd &operator=(Fd &&o) noexcept
-    {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-void WriteAll(int fd, const std::uint8_t *p, std::size_t n, const std::filesystem::path &path)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowIo("cannot write", path);
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
-// The compressed blocks of the cabinet being filled, kept in an unnamed
-// temporary file until the cabinet is written.
-class Spool {
-public:
-    explicit Spool(const std::filesystem::path &folder) : folder_(folder)
-    {
-        int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            std::string templ = (folder / ".zb-cab-spool-XXXXXX").string();
-            fd = ::mkstemp(templ.data());
-            if (fd < 0) {
-                ThrowIo("cannot create a spool file in", folder);
-            }
-            ::unlink(templ.c_str());
-        }
-        fd_ = Fd(fd);
-        buffer_.reserve(kBufferSize);
-    }
-
-    std::uint64_t size() const { return size_; }
-
-    void append(const std::uint8_t *p, std::size_t n)
-    {
-        size_ += n;
-        if (buffer_.size() + n > kBufferSize) {
-            flush();
-            if (n >= kBufferSize) {
-                WriteAll(fd_.get(), p, n, folder_);
-                return;
-            }
-        }
-        buffer_.insert(buffer_.end(), p, p + n);
-    }
-
-    // Copies everything to `out` and empties the spool.
-    void drainTo(int out, const std::filesystem::path &outPath)
-    {
-        flush();
-        std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(size_, 1u << 20));
-        std::uint64_t at = 0;
-        while (at < size_) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size_ - at));
-            const ssize_t r = ::pread(fd_.get(), chunk.data(), want, static_cast<off_t>(at));
-            if (r < 0 && errno == EINTR) {
-                continue;
-            }
-            if (r <= 0) {
-                ThrowIo("cannot read the spool file in", folder_);
-            }
-            WriteAll(out, chunk.data(), static_cast<std::size_t>(r), outPath);
-            at += static_cast<std::uint64_t>(r);
-        }
-        if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) < 0) {
-            ThrowIo("cannot reset the spool file in", folder_);
-        }
-        size_ = 0;
-    }
-
-private:
-    static constexpr std::size_t kBufferSize = 1u << 20;
-
-    void flush()
-    {
-        if (!buffer_.empty()) {
-            WriteAll(fd_.get(), buffer_.data(), buffer_.size(), folder_);
-            buffer_.clear();
-        }
-    }
-
-    std::filesystem::path folder_;
-    Fd fd_;
-    std::vector<std::uint8_t> buffer_;
-    std::uint64_t size_ = 0;
-};
 
 // A file of the current folder that may still overlap blocks to be placed.
 struct FileRec {
