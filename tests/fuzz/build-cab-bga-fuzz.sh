@@ -22,7 +22,7 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer
        -I "$root/archivers/codecs")
 
 "$cxx" "${flags[@]}" -o "$out/cab_fuzz" "$here/cab_fuzz.cpp" \
-  "$root"/archivers/codecs/cab/{Checksum,MsZipEncoder,CabSpool,CabinetWriter,CabinetReader}.cpp -lz
+  "$root"/archivers/codecs/cab/{Checksum,MsZipEncoder,CabSpool,CabinetWriter,CabinetOutput,CabinetReader}.cpp -lz
 "$cxx" "${flags[@]}" -o "$out/bga_fuzz" "$here/bga_fuzz.cpp" \
   "$root"/archivers/codecs/bga/{BgaFormat,BgaIo,BgaArchive}.cpp -lz -lbz2
 "$cxx" "${flags[@]}" -I "$root/archivers" -I "$root/archivers/abi" $(pkg-config --cflags libmspack) \
