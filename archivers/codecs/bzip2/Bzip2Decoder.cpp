@@ -185,15 +185,6 @@ enum class Phase { StreamHeader, BlockHeader, Output, Finished, Failed };
 
 }  // namespace
 
-size_t MemorySource::read(uint8_t *buffer, size_t capacity)
-{
-    const size_t n = std::min(capacity, data_.size() - position_);
-    if (n > 0)
-        std::memcpy(buffer, data_.data() + position_, n);
-    position_ += n;
-    return n;
-}
-
 const char *StatusName(Status status)
 {
     switch (status) {

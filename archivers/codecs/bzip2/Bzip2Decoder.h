@@ -13,6 +13,8 @@
 // tables and a read buffer), whatever the input says. Damaged or short data
 // ends in an error status; once one is answered it is answered again.
 
+#include "bytes/ByteSource.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,24 +35,9 @@ enum class Status {
 
 const char *StatusName(Status status);
 
-class Source {
-public:
-    virtual ~Source() = default;
-    // Copies up to `capacity` next bytes into `buffer` and answers how many;
-    // 0 means the data ended.
-    virtual size_t read(uint8_t *buffer, size_t capacity) = 0;
-};
-
-// A byte range in memory; the range must outlive the source.
-class MemorySource final : public Source {
-public:
-    explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
-    size_t read(uint8_t *buffer, size_t capacity) override;
-
-private:
-    std::span<const uint8_t> data_;
-    size_t position_ = 0;
-};
+// Where the compressed bytes come from (bytes/ByteSource.h).
+using Source = bytes::Source;
+using MemorySource = bytes::MemorySource;
 
 class Decoder {
 public:

@@ -3,6 +3,8 @@
 // decoders and a push sink for the encoders, with the small adapters the
 // module and the tests need.
 
+#include "bytes/ByteSource.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,31 +13,15 @@
 
 namespace zb::lzh {
 
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Copies up to `capacity` next bytes into `buffer` and answers how many;
-    // 0 means the data ended (or could not be read).
-    virtual size_t read(uint8_t *buffer, size_t capacity) = 0;
-};
+// Where the compressed bytes come from (bytes/ByteSource.h).
+using ByteSource = bytes::Source;
+using MemorySource = bytes::MemorySource;
 
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
     // Takes all `size` bytes; false when they could not be stored.
     virtual bool write(const uint8_t *data, size_t size) = 0;
-};
-
-// Reads a byte range held in memory; the range must outlive the source.
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
-    size_t read(uint8_t *buffer, size_t capacity) override;
-    size_t position() const { return position_; }
-
-private:
-    std::span<const uint8_t> data_;
-    size_t position_ = 0;
 };
 
 // Passes on at most `limit` bytes of another source: one member's
