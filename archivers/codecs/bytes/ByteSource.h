@@ -1,6 +1,7 @@
 #pragma once
 // Where a decoder pulls its compressed bytes from: the interface the codecs
-// share, and the source over bytes already in memory. Header-only, like the
+// share, the source over bytes already in memory, and the loop that reads a
+// decoder to its end. Header-only, like the
 // rest of bytes/, so the extractor stub builds it too.
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 namespace zb::bytes {
 
@@ -40,5 +42,31 @@ private:
     std::span<const uint8_t> data_;
     size_t position_ = 0;
 };
+
+// Reads a decoder to its end into out, keeping at most maxOutput bytes:
+// the status that ended it, or outputLimit when the decoder had more. The
+// decoder's read(buffer, wanted, &produced) answers ok while more may come.
+template <typename Status, typename Decoder>
+Status ReadToEnd(Decoder &decoder, std::vector<uint8_t> &out, uint64_t maxOutput, Status ok, Status outputLimit)
+{
+    out.clear();
+    constexpr size_t kPiece = 256 * 1024;
+    for (;;) {
+        const uint64_t room = maxOutput - out.size();
+        // One byte more than the room tells a result that is too long.
+        const size_t piece = room >= kPiece ? kPiece : static_cast<size_t>(room) + 1;
+        const size_t before = out.size();
+        out.resize(before + piece);
+        size_t produced = 0;
+        const Status status = decoder.read(out.data() + before, piece, &produced);
+        out.resize(before + produced);
+        if (out.size() > maxOutput) {
+            out.resize(static_cast<size_t>(maxOutput));
+            return outputLimit;
+        }
+        if (status != ok)
+            return status;
+    }
+}
 
 }  // namespace zb::bytes

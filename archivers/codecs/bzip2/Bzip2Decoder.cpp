@@ -531,26 +531,9 @@ Status Decoder::read(uint8_t *out, size_t wanted, size_t *produced)
 
 Status DecodeAll(std::span<const uint8_t> input, std::vector<uint8_t> &out, uint64_t maxOutput)
 {
-    out.clear();
     MemorySource source(input);
     Decoder decoder(source);
-    constexpr size_t kPiece = 256 * 1024;
-    for (;;) {
-        const uint64_t room = maxOutput - out.size();
-        // One byte more than the room tells a result that is too long.
-        const size_t piece = room >= kPiece ? kPiece : static_cast<size_t>(room) + 1;
-        const size_t before = out.size();
-        out.resize(before + piece);
-        size_t produced = 0;
-        const Status status = decoder.read(out.data() + before, piece, &produced);
-        out.resize(before + produced);
-        if (out.size() > maxOutput) {
-            out.resize(static_cast<size_t>(maxOutput));
-            return Status::OutputLimit;
-        }
-        if (status != Status::Ok)
-            return status;
-    }
+    return bytes::ReadToEnd(decoder, out, maxOutput, Status::Ok, Status::OutputLimit);
 }
 
 }  // namespace zb::bzip2

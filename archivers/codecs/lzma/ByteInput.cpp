@@ -28,24 +28,7 @@ const char *StatusName(Status status)
 
 Status ReadAll(Decoder &decoder, std::vector<uint8_t> &out, uint64_t maxOutput)
 {
-    out.clear();
-    constexpr size_t kPiece = 256 * 1024;
-    for (;;) {
-        const uint64_t room = maxOutput - out.size();
-        // One byte more than the room tells a result that is too long.
-        const size_t piece = room >= kPiece ? kPiece : static_cast<size_t>(room) + 1;
-        const size_t before = out.size();
-        out.resize(before + piece);
-        size_t produced = 0;
-        const Status status = decoder.read(out.data() + before, piece, &produced);
-        out.resize(before + produced);
-        if (out.size() > maxOutput) {
-            out.resize(static_cast<size_t>(maxOutput));
-            return Status::OutputLimit;
-        }
-        if (status != Status::Ok)
-            return status;
-    }
+    return bytes::ReadToEnd(decoder, out, maxOutput, Status::Ok, Status::OutputLimit);
 }
 
 namespace detail {
