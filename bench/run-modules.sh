@@ -4,8 +4,8 @@
 # creation against zip (all on one ~200 MB mixed tree), Zip32j's creation
 # against zip on 32,600 mixed files and on 100,000 small files (time and peak
 # memory, with their goals), then 7-zip32's listing of a 100,000-entry
-# archive against 7zz. Each program prints its rows with their ratios and
-# peak memory.
+# archive against 7zz and its refusal of a crafted 7Z whose header claims
+# 1 GiB. Each program prints its rows with their ratios and peak memory.
 #
 #   bench/run-modules.sh [--size MB] [--runs N]   (the size of the mixed tree)
 #

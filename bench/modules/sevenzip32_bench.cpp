@@ -8,12 +8,17 @@
 //           FindNext ... / GetArcCompressedSizeEx / CloseArchive, as the
 //           program lists an archive;
 //   theirs: 7zz l <archive>, its output to /dev/null.
+// A last row opens a crafted 72-byte 7Z whose packed header claims 1 GiB
+// (SevenZipCraft.h) the same way, checks it deeply, and reports the peak
+// memory of that process: the claim must be refused without the memory.
 //
 //   zb_sevenzip32_bench [--entries N] [--runs N] [--module PATH] [--work DIR] [--keep]
 //
-// Goal: ratio (ours / theirs) <= 1.10, our peak < 64 MiB.
+// Goals: ratio (ours / theirs) <= 1.10, our peak < 64 MiB; the crafted
+// archive refused with a peak of what loading the module takes (< 16 MiB).
 
 #include "BenchSupport.h"
+#include "SevenZipCraft.h"
 
 #include <archiver_api.h>
 
@@ -68,12 +73,35 @@ int ListThroughModule(const char *module, const char *archive, long expected)
     return r == ARCHIVER_FIND_END && entries >= expected && packed != 0 ? 0 : 1;
 }
 
+// The child that opens an archive the module must refuse: 0 when the
+// check, the count and the open all refuse it.
+int RefuseThroughModule(const char *module, const char *archive)
+{
+    void *lib = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        return 2;
+    }
+    using Check = int32_t (*)(const char *, int32_t);
+    using Count = int32_t (*)(const char *);
+    using Open = void *(*)(void *, const char *, uint32_t);
+    auto check = reinterpret_cast<Check>(dlsym(lib, "SevenZipCheckArchive"));
+    auto count = reinterpret_cast<Count>(dlsym(lib, "SevenZipGetFileCount"));
+    auto open = reinterpret_cast<Open>(dlsym(lib, "SevenZipOpenArchive"));
+    if (!check || !count || !open)
+        return 2;
+    int owner = 0;
+    return check(archive, 1) == 0 && count(archive) == -1 && open(&owner, archive, 0) == nullptr ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "--list-child") == 0)
         return ListThroughModule(argv[2], argv[3], std::atol(argv[4]));
+    if (argc == 4 && std::strcmp(argv[1], "--refuse-child") == 0)
+        return RefuseThroughModule(argv[2], argv[3]);
 
     Options options;
     options.runs = 5;
@@ -135,6 +163,18 @@ int main(int argc, char **argv)
                     t.seconds > 0 ? o.seconds / t.seconds : 0.0, o.peakKb / 1024.0, t.peakKb / 1024.0,
                     o.ok && t.ok ? "" : "  (a run failed)");
         std::fflush(stdout);
+    }
+    {
+        // A packed header of 10 bytes that claims 1 GiB once unpacked.
+        const fs::path crafted = work / "crafted.7z";
+        std::ofstream(crafted, std::ios::binary) << zb::sevenzipcraft::WithPackedHeader(10, (1ull << 30) - 16);
+        std::vector<Result> ours;
+        for (int i = 0; i < options.runs; ++i)
+            ours.push_back(MeasureProgram({self, "--refuse-child", module, crafted.string()}));
+        const Result o = Median(ours);
+        failures += o.ok ? 0 : 1;
+        std::printf("%-28s %10.3f %10s %8s %9.1f MiB %12s%s\n", "7-zip32 crafted 1 GiB 7Z", o.seconds, "-", "-",
+                    o.peakKb / 1024.0, "-", o.ok ? "" : "  (not refused)");
     }
     std::printf("\nratio = our time / 7zz time (median of %d runs); peak = maximum resident set of the process\n",
                 options.runs);

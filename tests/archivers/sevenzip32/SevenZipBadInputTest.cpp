@@ -2,6 +2,7 @@
 // a missing 7zz, self-extractor switches, runs killed half-way.
 
 #include "SevenZipFixture.h"
+#include "SevenZipCraft.h"
 
 #include <cstdio>
 #include <dirent.h>
@@ -594,54 +595,11 @@ TEST_F(SevenZipTest, ZipDataIsCheckedAgainstItsCrcWhateverTheSizesSay)
     EXPECT_EQ(ReadFile(dir / "out/member.txt"), data);
 }
 
-// The 7z variable-length number: as many leading one bits in the first byte
-// as bytes follow (low bytes first), the rest of the first byte the highest.
-void Put7zNumber(std::string *out, uint64_t value)
-{
-    int n = 0;
-    while (n < 8 && value >= (1ull << (7 * (n + 1))))
-        ++n;
-    const unsigned high = n == 8 ? 0 : static_cast<unsigned>(value >> (8 * n));
-    out->push_back(static_cast<char>(((0xFF00u >> n) & 0xFFu) | high));
-    PutLe(out, value, n);
-}
-
 // A 7Z file with a packed header: one folder (LZMA) of packSize bytes at
 // the start of the pack area, claiming unpackSize bytes once unpacked.
 std::string SevenZipWithPackedHeader(uint64_t packSize, uint64_t unpackSize)
 {
-    std::string header;
-    header.push_back(0x17);  // encoded header
-    header.push_back(0x06);  // pack info
-    Put7zNumber(&header, 0);  // pack position
-    header.push_back(0x01);  // one pack stream
-    header.push_back(0x09);  // sizes
-    Put7zNumber(&header, packSize);
-    header.push_back(0x00);
-    header.push_back(0x07);  // unpack info
-    header.push_back(0x0B);  // folders
-    header.push_back(0x01);  // one
-    header.push_back(0x00);  // not external
-    header.push_back(0x01);  // one coder
-    header.push_back(0x23);  // 3-byte id, with properties
-    header += std::string("\x03\x01\x01", 3);
-    header.push_back(0x05);
-    header += std::string("\x5D\x00\x00\x10\x00", 5);  // lc=3 lp=0 pb=2, 1 MiB dictionary
-    header.push_back(0x0C);  // unpack sizes
-    Put7zNumber(&header, unpackSize);
-    header.push_back(0x00);
-    header.push_back(0x00);
-
-    const std::string packed(10, '\0');  // the pack stream, in front of the header
-    std::string start = std::string("7z\xBC\xAF\x27\x1C", 6);
-    start.push_back(0x00);
-    start.push_back(0x04);
-    std::string tail;
-    PutLe(&tail, packed.size(), 8);  // next header offset
-    PutLe(&tail, header.size(), 8);
-    PutLe(&tail, Crc(header), 4);
-    PutLe(&start, Crc(tail), 4);
-    return start + tail + packed + header;
+    return sevenzipcraft::WithPackedHeader(packSize, unpackSize);
 }
 
 // Runs f in a child process; how much the child's peak memory grew (KiB),
