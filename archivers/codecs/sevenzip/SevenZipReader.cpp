@@ -38,11 +38,19 @@ enum Property : uint8_t {
     kDummy = 0x19,
 };
 
-constexpr uint32_t kMethodCopy = 0x00;
-constexpr uint32_t kMethodLzma = 0x030101;
-constexpr uint32_t kMethodLzma2 = 0x21;
-constexpr uint32_t kMethodBcjX86 = 0x03030103;
-constexpr uint32_t kMethodAes = 0x06F10701;
+// A coder's method: its id bytes, most significant first, and how many
+// there are (ids of up to 8 bytes, as 7-Zip reads them).
+struct MethodId {
+    uint64_t value = 0;
+    uint8_t size = 0;
+    bool operator==(const MethodId &) const = default;
+};
+
+constexpr MethodId kMethodCopy{0x00, 1};
+constexpr MethodId kMethodLzma{0x030101, 3};
+constexpr MethodId kMethodLzma2{0x21, 1};
+constexpr MethodId kMethodBcjX86{0x03030103, 4};
+constexpr MethodId kMethodAes{0x06F10701, 4};
 
 constexpr std::array<uint32_t, 256> MakeCrcTable()
 {
@@ -139,6 +147,18 @@ public:
         if (byte() != id)
             Fail(Status::Corrupt);
     }
+    // The next property id of those `known` here; properties in front of it
+    // that this reader does not know are passed over by their size, as
+    // 7-Zip passes them over.
+    uint8_t nextKnown(std::initializer_list<uint8_t> known)
+    {
+        for (;;) {
+            const uint8_t id = byte();
+            if (std::find(known.begin(), known.end(), id) != known.end())
+                return id;
+            skip(number());
+        }
+    }
     void skip(uint64_t n) { bytes(n); }
 
 private:
@@ -147,7 +167,7 @@ private:
 };
 
 struct Coder {
-    uint32_t method = 0;
+    MethodId method;
     std::vector<uint8_t> properties;
     uint64_t inStreams = 1;
     uint64_t outStreams = 1;
@@ -285,32 +305,29 @@ public:
             const uint64_t outSize = folder.unpackSizes[static_cast<size_t>(*it)];
             std::unique_ptr<lzma::Decoder> d;
             const bool first = upstream == nullptr;
-            switch (c.method) {
-            case kMethodCopy:
+            // No window larger than what the coder puts out: a dictionary
+            // size the stream names beyond that costs nothing.
+            const uint32_t window = static_cast<uint32_t>(std::min<uint64_t>(outSize, UINT32_MAX));
+            if (c.method == kMethodCopy) {
                 if (!first)
                     return Status::UnsupportedMethod;
                 d = std::make_unique<CopyDecoder>(*source_, outSize);
-                break;
-            case kMethodLzma: {
+            } else if (c.method == kMethodLzma) {
                 lzma::LzmaProperties props;
                 if (!first || !lzma::ParseLzmaProperties(c.properties, props))
                     return first ? Status::Corrupt : Status::UnsupportedMethod;
+                props.dictionarySize = std::min(props.dictionarySize, window);
                 d = lzma::CreateLzmaDecoder(*source_, props, outSize, lzmaLimits);
-                break;
-            }
-            case kMethodLzma2: {
+            } else if (c.method == kMethodLzma2) {
                 uint32_t dictionary = 0;
                 if (!first || c.properties.size() != 1 || !lzma::Lzma2DictionarySize(c.properties[0], dictionary))
                     return first ? Status::Corrupt : Status::UnsupportedMethod;
-                d = lzma::CreateLzma2Decoder(*source_, dictionary, lzmaLimits);
-                break;
-            }
-            case kMethodBcjX86:
+                d = lzma::CreateLzma2Decoder(*source_, std::min(dictionary, window), lzmaLimits);
+            } else if (c.method == kMethodBcjX86) {
                 if (first)
                     return Status::UnsupportedMethod;
                 d = lzma::CreateBcjX86Decoder(*upstream);
-                break;
-            default:
+            } else {
                 return Status::UnsupportedMethod;
             }
             upstream = d.get();
@@ -373,20 +390,18 @@ struct Reader::Impl {
         s.packPosition = r.number();
         const uint64_t n = r.count(limits.maxEntries);
         for (;;) {
-            const uint8_t id = r.byte();
+            const uint8_t id = r.nextKnown({kEnd, kSize, kCrc});
             if (id == kEnd)
                 break;
             if (id == kSize) {
                 s.packSizes.resize(static_cast<size_t>(n));
                 for (auto &size : s.packSizes)
                     size = r.number();
-            } else if (id == kCrc) {
+            } else {
                 const auto defined = r.bitsOrAll(n);
                 for (bool d : defined)
                     if (d)
                         r.uint32();
-            } else {
-                Fail(Status::Corrupt);
             }
         }
         if (s.packSizes.size() != n)
@@ -405,11 +420,12 @@ struct Reader::Impl {
             Coder c;
             const uint8_t flags = r.byte();
             const unsigned idSize = flags & 0x0F;
-            if ((flags & 0x80) != 0 || idSize > 4)
-                Fail(Status::UnsupportedMethod);
+            if ((flags & 0x80) != 0 || idSize > 8)
+                Fail(Status::UnsupportedMethod);  // alternative methods, or ids 7-Zip does not take either
             const uint8_t *id = r.bytes(idSize);
             for (unsigned k = 0; k < idSize; ++k)
-                c.method = (c.method << 8) | id[k];
+                c.method.value = (c.method.value << 8) | id[k];
+            c.method.size = static_cast<uint8_t>(idSize);
             if (flags & 0x10) {
                 c.inStreams = r.count(64, 0);
                 c.outStreams = r.count(64, 0);
@@ -475,11 +491,9 @@ struct Reader::Impl {
             for (auto &size : f.unpackSizes)
                 size = r.number();
         for (;;) {
-            const uint8_t id = r.byte();
+            const uint8_t id = r.nextKnown({kEnd, kCrc});
             if (id == kEnd)
                 break;
-            if (id != kCrc)
-                Fail(Status::Corrupt);
             const auto defined = r.bitsOrAll(n);
             for (size_t i = 0; i < defined.size(); ++i) {
                 if (defined[i]) {
@@ -494,13 +508,19 @@ struct Reader::Impl {
     {
         for (Folder &f : s.folders)
             f.streamSizes.assign(1, f.unpackSize());
-        uint8_t id = r.byte();
+        uint8_t id = r.nextKnown({kEnd, kNumUnpackStream, kSize, kCrc});
         if (id == kNumUnpackStream) {
+            // Every stream but the last of its folder has its size written,
+            // in a byte at least: that bounds the count before anything is made.
+            uint64_t total = 0;
             for (Folder &f : s.folders) {
                 const uint64_t n = r.count(limits.maxEntries, 0);
+                total += n;
+                if (total > s.folders.size() + r.left())
+                    Fail(Status::Corrupt);
                 f.streamSizes.assign(static_cast<size_t>(n), 0);
             }
-            id = r.byte();
+            id = r.nextKnown({kEnd, kSize, kCrc});
         }
         for (Folder &f : s.folders) {
             if (f.streamSizes.empty())
@@ -519,7 +539,7 @@ struct Reader::Impl {
             f.streamSizes.back() = f.unpackSize() - sum;
         }
         if (id == kSize)
-            id = r.byte();
+            id = r.nextKnown({kEnd, kCrc});
         // CRCs of the streams not already known from their folder.
         for (Folder &f : s.folders) {
             f.streamHasCrc.assign(f.streamSizes.size(), false);
@@ -530,8 +550,6 @@ struct Reader::Impl {
             }
         }
         while (id != kEnd) {
-            if (id != kCrc)
-                Fail(Status::Corrupt);
             uint64_t unknown = 0;
             for (const Folder &f : s.folders)
                 if (!(f.streamSizes.size() == 1 && f.hasCrc))
@@ -548,7 +566,7 @@ struct Reader::Impl {
                     }
                 }
             }
-            id = r.byte();
+            id = r.nextKnown({kEnd, kCrc});
         }
     }
 
