@@ -1,4 +1,5 @@
-// The 7z reader: header parsing and folder extraction.
+// The 7z reader: header parsing into the model of SevenZipReader.h, and
+// folder extraction.
 
 #include "SevenZipReader.h"
 
@@ -11,9 +12,6 @@
 namespace zb::sevenzip {
 
 namespace {
-
-constexpr uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-constexpr size_t kStartHeaderSize = 32;
 
 enum Property : uint8_t {
     kEnd = 0x00,
@@ -33,24 +31,10 @@ enum Property : uint8_t {
     kEmptyStream = 0x0E,
     kEmptyFile = 0x0F,
     kName = 0x11,
+    kMTime = 0x14,
     kWinAttributes = 0x15,
     kEncodedHeader = 0x17,
-    kDummy = 0x19,
 };
-
-// A coder's method: its id bytes, most significant first, and how many
-// there are (ids of up to 8 bytes, as 7-Zip reads them).
-struct MethodId {
-    uint64_t value = 0;
-    uint8_t size = 0;
-    bool operator==(const MethodId &) const = default;
-};
-
-constexpr MethodId kMethodCopy{0x00, 1};
-constexpr MethodId kMethodLzma{0x030101, 3};
-constexpr MethodId kMethodLzma2{0x21, 1};
-constexpr MethodId kMethodBcjX86{0x03030103, 4};
-constexpr MethodId kMethodAes{0x06F10701, 4};
 
 constexpr std::array<uint32_t, 256> MakeCrcTable()
 {
@@ -68,7 +52,7 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 using le::Get32;
 using le::Get64;
 
-// Thrown inside the parser only; open() turns it into a status.
+// Thrown inside the parser only; ReadHeader turns it into a status.
 struct Failure {
     Status status;
 };
@@ -96,6 +80,7 @@ public:
         return p;
     }
     uint32_t uint32() { return Get32(bytes(4)); }
+    uint64_t uint64() { return Get64(bytes(8)); }
     // The variable-length number: leading one bits of the first byte say
     // how many little-endian bytes follow.
     uint64_t number()
@@ -166,53 +151,6 @@ private:
     size_t position_ = 0;
 };
 
-struct Coder {
-    MethodId method;
-    std::vector<uint8_t> properties;
-    uint64_t inStreams = 1;
-    uint64_t outStreams = 1;
-};
-
-struct Folder {
-    std::vector<Coder> coders;
-    std::vector<std::pair<uint64_t, uint64_t>> bindPairs;  // in index, out index
-    std::vector<uint64_t> packedStreams;                     // in indices
-    std::vector<uint64_t> unpackSizes;                       // one per out stream
-    bool hasCrc = false;
-    uint32_t crc = 0;
-    uint64_t firstPackStream = 0;
-    // Substreams: the files' pieces of the folder's output.
-    std::vector<uint64_t> streamSizes;
-    std::vector<bool> streamHasCrc;
-    std::vector<uint32_t> streamCrcs;
-
-    uint64_t mainOutIndex() const
-    {
-        uint64_t total = 0;
-        for (const Coder &c : coders)
-            total += c.outStreams;
-        for (uint64_t i = 0; i < total; ++i) {
-            bool bound = false;
-            for (const auto &bp : bindPairs)
-                bound = bound || bp.second == i;
-            if (!bound)
-                return i;
-        }
-        return 0;
-    }
-    uint64_t unpackSize() const
-    {
-        const uint64_t i = mainOutIndex();
-        return i < unpackSizes.size() ? unpackSizes[i] : 0;
-    }
-};
-
-struct StreamsInfo {
-    uint64_t packPosition = 0;
-    std::vector<uint64_t> packSizes;
-    std::vector<Folder> folders;
-};
-
 // Reads a stretch of the archive as a decoder source.
 class PackedSource final : public lzma::Source {
 public:
@@ -273,8 +211,7 @@ Status FromLzma(lzma::Status s)
 // The decoders of one folder, chained from the packed stream to the main output.
 class FolderDecoder {
 public:
-    Status open(ArchiveInput &input, const Folder &folder, uint64_t packOffset, uint64_t packSize,
-                const Limits &limits)
+    Status open(ArchiveInput &input, const Folder &folder, const Limits &limits)
     {
         if (folder.packedStreams.size() != 1)
             return Status::UnsupportedMethod;
@@ -285,9 +222,9 @@ public:
                 return Status::UnsupportedMethod;
         }
         // With single-stream coders, in and out index i both belong to coder i.
-        source_ = std::make_unique<PackedSource>(input, packOffset, packSize);
-        std::vector<uint64_t> chain;  // coders from the packed stream's end to the main output
-        uint64_t coder = folder.mainOutIndex();
+        source_ = std::make_unique<PackedSource>(input, folder.packOffset, folder.packedSize);
+        std::vector<uint32_t> chain;  // coders from the packed stream's end to the main output
+        uint32_t coder = folder.mainOutIndex();
         for (size_t guard = 0; guard <= folder.coders.size(); ++guard) {
             chain.push_back(coder);
             const auto bound = std::find_if(folder.bindPairs.begin(), folder.bindPairs.end(),
@@ -342,53 +279,88 @@ private:
     std::vector<std::unique_ptr<lzma::Decoder>> decoders_;
 };
 
-}  // namespace
-
-uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc)
+std::string Utf8FromUtf16(const uint8_t *p, size_t units)
 {
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-bool MemoryArchiveInput::readAt(uint64_t offset, uint8_t *buffer, size_t count)
-{
-    if (offset > data_.size() || count > data_.size() - offset)
-        return false;
-    std::memcpy(buffer, data_.data() + offset, count);
-    return true;
-}
-
-const char *StatusName(Status status)
-{
-    switch (status) {
-    case Status::Ok: return "Ok";
-    case Status::NotSevenZip: return "NotSevenZip";
-    case Status::Truncated: return "Truncated";
-    case Status::Corrupt: return "Corrupt";
-    case Status::CrcMismatch: return "CrcMismatch";
-    case Status::UnsupportedMethod: return "UnsupportedMethod";
-    case Status::Encrypted: return "Encrypted";
-    case Status::LimitExceeded: return "LimitExceeded";
-    case Status::Stopped: return "Stopped";
+    std::string out;
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t c = le::Get16(p + 2 * i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
+            const uint32_t low = le::Get16(p + 2 * i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;  // a lone surrogate
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
-    return "?";
+    return out;
 }
 
-struct Reader::Impl {
-    ArchiveInput &input;
-    Limits limits;
-    std::vector<Entry> entries;
-    StreamsInfo streams;
-    bool opened = false;
+// Reads one header (and the headers it is packed in) into the model.
+class HeaderParser {
+public:
+    HeaderParser(ArchiveInput &input, const Limits &limits) : input_(input), limits_(limits) {}
 
-    Impl(ArchiveInput &in, const Limits &l) : input(in), limits(l) {}
+    void read(Header &header)
+    {
+        uint8_t bytes[kStartHeaderSize];
+        if (input_.size() < kStartHeaderSize || !input_.readAt(0, bytes, kStartHeaderSize))
+            Fail(input_.size() >= sizeof kSignature ? Status::Truncated : Status::NotSevenZip);
+        StartHeader start;
+        if (const Status s = ReadStartHeader(bytes, start); s != Status::Ok)
+            Fail(s);
+        const uint64_t room = input_.size() - kStartHeaderSize;
+        if (start.nextOffset > room || start.nextSize > room - start.nextOffset)
+            Fail(Status::Truncated);
+        if (start.nextSize == 0)
+            return;  // an empty archive
+        if (start.nextSize > limits_.maxHeaderSize)
+            Fail(Status::LimitExceeded);
+        std::vector<uint8_t> bytesOfHeader(static_cast<size_t>(start.nextSize));
+        if (!input_.readAt(kStartHeaderSize + start.nextOffset, bytesOfHeader.data(), bytesOfHeader.size()))
+            Fail(Status::Truncated);
+        if (Crc32(bytesOfHeader.data(), bytesOfHeader.size()) != start.nextCrc)
+            Fail(Status::CrcMismatch);
+        // A packed header unpacks to another header, possibly packed again;
+        // a few levels are plenty.
+        for (int level = 0; level < 4; ++level) {
+            HeaderReader r(bytesOfHeader);
+            const uint8_t id = r.byte();
+            if (id == kHeader) {
+                readHeader(r, header);
+                return;
+            }
+            if (id != kEncodedHeader)
+                Fail(Status::Corrupt);
+            const StreamsInfo s = readStreamsInfo(r);
+            if (s.folders.empty())
+                Fail(Status::Corrupt);
+            bytesOfHeader = unpackFolder(s.folders[0], limits_.maxHeaderSize);
+        }
+        Fail(Status::Corrupt);
+    }
 
+private:
     void readPackInfo(HeaderReader &r, StreamsInfo &s)
     {
         s.packPosition = r.number();
-        const uint64_t n = r.count(limits.maxEntries);
+        const uint64_t n = r.count(limits_.maxEntries);
         for (;;) {
             const uint8_t id = r.nextKnown({kEnd, kSize, kCrc});
             if (id == kEnd)
@@ -414,8 +386,8 @@ struct Reader::Impl {
         const uint64_t coders = r.count(64);
         if (coders == 0)
             Fail(Status::Corrupt);
-        uint64_t totalIn = 0;
-        uint64_t totalOut = 0;
+        uint32_t totalIn = 0;
+        uint32_t totalOut = 0;
         for (uint64_t i = 0; i < coders; ++i) {
             Coder c;
             const uint8_t flags = r.byte();
@@ -427,8 +399,8 @@ struct Reader::Impl {
                 c.method.value = (c.method.value << 8) | id[k];
             c.method.size = static_cast<uint8_t>(idSize);
             if (flags & 0x10) {
-                c.inStreams = r.count(64, 0);
-                c.outStreams = r.count(64, 0);
+                c.inStreams = static_cast<uint32_t>(r.count(64, 0));
+                c.outStreams = static_cast<uint32_t>(r.count(64, 0));
             }
             if (flags & 0x20) {
                 const uint64_t size = r.count(r.left());
@@ -441,16 +413,16 @@ struct Reader::Impl {
         }
         if (totalOut == 0 || totalIn + 1 < totalOut)
             Fail(Status::Corrupt);
-        for (uint64_t i = 0; i + 1 < totalOut; ++i) {
+        for (uint32_t i = 0; i + 1 < totalOut; ++i) {
             const uint64_t in = r.number();
             const uint64_t out = r.number();
             if (in >= totalIn || out >= totalOut)
                 Fail(Status::Corrupt);
-            f.bindPairs.emplace_back(in, out);
+            f.bindPairs.emplace_back(static_cast<uint32_t>(in), static_cast<uint32_t>(out));
         }
-        const uint64_t packed = totalIn - (totalOut - 1);
+        const uint32_t packed = totalIn - (totalOut - 1);
         if (packed == 1) {
-            for (uint64_t i = 0; i < totalIn; ++i) {
+            for (uint32_t i = 0; i < totalIn; ++i) {
                 const bool bound = std::any_of(f.bindPairs.begin(), f.bindPairs.end(),
                                                [&](const auto &bp) { return bp.first == i; });
                 if (!bound) {
@@ -461,21 +433,21 @@ struct Reader::Impl {
             if (f.packedStreams.empty())
                 Fail(Status::Corrupt);
         } else {
-            for (uint64_t i = 0; i < packed; ++i) {
+            for (uint32_t i = 0; i < packed; ++i) {
                 const uint64_t index = r.number();
                 if (index >= totalIn)
                     Fail(Status::Corrupt);
-                f.packedStreams.push_back(index);
+                f.packedStreams.push_back(static_cast<uint32_t>(index));
             }
         }
-        f.unpackSizes.resize(static_cast<size_t>(totalOut));
+        f.unpackSizes.resize(totalOut);
         return f;
     }
 
     void readUnpackInfo(HeaderReader &r, StreamsInfo &s)
     {
         r.expect(kFolder);
-        const uint64_t n = r.count(limits.maxEntries);
+        const uint64_t n = r.count(limits_.maxEntries);
         if (r.byte() != 0)
             Fail(Status::UnsupportedMethod);  // folders kept elsewhere
         uint64_t packStream = 0;
@@ -504,65 +476,76 @@ struct Reader::Impl {
         }
     }
 
+    // Without substream info every folder holds one stream: all its output.
+    static void OneStreamPerFolder(StreamsInfo &s)
+    {
+        s.streams.clear();
+        for (Folder &f : s.folders) {
+            f.firstStream = s.streams.size();
+            f.numStreams = 1;
+            s.streams.push_back(Stream{f.unpackSize(), f.hasCrc, f.crc});
+        }
+    }
+
     void readSubStreamsInfo(HeaderReader &r, StreamsInfo &s)
     {
-        for (Folder &f : s.folders)
-            f.streamSizes.assign(1, f.unpackSize());
+        OneStreamPerFolder(s);
         uint8_t id = r.nextKnown({kEnd, kNumUnpackStream, kSize, kCrc});
         if (id == kNumUnpackStream) {
             // Every stream but the last of its folder has its size written,
             // in a byte at least: that bounds the count before anything is made.
             uint64_t total = 0;
             for (Folder &f : s.folders) {
-                const uint64_t n = r.count(limits.maxEntries, 0);
-                total += n;
-                if (total > s.folders.size() + r.left())
+                f.numStreams = r.count(limits_.maxEntries, 0);
+                const uint64_t room = s.folders.size() + r.left();
+                if (f.numStreams > room || total > room - f.numStreams)
                     Fail(Status::Corrupt);
-                f.streamSizes.assign(static_cast<size_t>(n), 0);
+                f.firstStream = total;
+                total += f.numStreams;
             }
+            s.streams.assign(static_cast<size_t>(total), Stream{});
             id = r.nextKnown({kEnd, kSize, kCrc});
         }
         for (Folder &f : s.folders) {
-            if (f.streamSizes.empty())
+            if (f.numStreams == 0)
                 continue;
+            Stream *streams = s.streams.data() + f.firstStream;
             uint64_t sum = 0;
             if (id == kSize) {
-                for (size_t i = 0; i + 1 < f.streamSizes.size(); ++i) {
-                    f.streamSizes[i] = r.number();
-                    sum += f.streamSizes[i];
-                    if (sum < f.streamSizes[i] || sum > f.unpackSize())
+                for (uint64_t i = 0; i + 1 < f.numStreams; ++i) {
+                    streams[i].size = r.number();
+                    sum += streams[i].size;
+                    if (sum < streams[i].size || sum > f.unpackSize())
                         Fail(Status::Corrupt);
                 }
-            } else if (f.streamSizes.size() > 1) {
+            } else if (f.numStreams > 1) {
                 Fail(Status::Corrupt);
             }
-            f.streamSizes.back() = f.unpackSize() - sum;
+            streams[f.numStreams - 1].size = f.unpackSize() - sum;
+            // A folder of one stream knows its CRC.
+            if (f.numStreams == 1) {
+                streams[0].hasCrc = f.hasCrc;
+                streams[0].crc = f.crc;
+            }
         }
         if (id == kSize)
             id = r.nextKnown({kEnd, kCrc});
         // CRCs of the streams not already known from their folder.
-        for (Folder &f : s.folders) {
-            f.streamHasCrc.assign(f.streamSizes.size(), false);
-            f.streamCrcs.assign(f.streamSizes.size(), 0);
-            if (f.streamSizes.size() == 1 && f.hasCrc) {
-                f.streamHasCrc[0] = true;
-                f.streamCrcs[0] = f.crc;
-            }
-        }
         while (id != kEnd) {
             uint64_t unknown = 0;
             for (const Folder &f : s.folders)
-                if (!(f.streamSizes.size() == 1 && f.hasCrc))
-                    unknown += f.streamSizes.size();
+                if (!(f.numStreams == 1 && f.hasCrc))
+                    unknown += f.numStreams;
             const auto defined = r.bitsOrAll(unknown);
             size_t k = 0;
-            for (Folder &f : s.folders) {
-                if (f.streamSizes.size() == 1 && f.hasCrc)
+            for (const Folder &f : s.folders) {
+                if (f.numStreams == 1 && f.hasCrc)
                     continue;
-                for (size_t i = 0; i < f.streamSizes.size(); ++i, ++k) {
+                for (uint64_t i = 0; i < f.numStreams; ++i, ++k) {
                     if (defined[k]) {
-                        f.streamHasCrc[i] = true;
-                        f.streamCrcs[i] = r.uint32();
+                        Stream &stream = s.streams[static_cast<size_t>(f.firstStream + i)];
+                        stream.hasCrc = true;
+                        stream.crc = r.uint32();
                     }
                 }
             }
@@ -570,63 +553,57 @@ struct Reader::Impl {
         }
     }
 
+    // Pack info, unpack info and substream info, each optional, in that order.
     StreamsInfo readStreamsInfo(HeaderReader &r)
     {
         StreamsInfo s;
-        bool haveSubStreams = false;
-        for (;;) {
-            const uint8_t id = r.byte();
-            if (id == kEnd)
-                break;
-            if (id == kPackInfo) {
-                readPackInfo(r, s);
-            } else if (id == kUnpackInfo) {
-                readUnpackInfo(r, s);
-            } else if (id == kSubStreamsInfo) {
-                readSubStreamsInfo(r, s);
-                haveSubStreams = true;
-            } else {
-                Fail(Status::Corrupt);
-            }
+        uint8_t id = r.byte();
+        if (id == kPackInfo) {
+            readPackInfo(r, s);
+            id = r.byte();
         }
-        if (!haveSubStreams) {
-            for (Folder &f : s.folders) {
-                f.streamSizes.assign(1, f.unpackSize());
-                f.streamHasCrc.assign(1, f.hasCrc);
-                f.streamCrcs.assign(1, f.crc);
-            }
+        if (id == kUnpackInfo) {
+            readUnpackInfo(r, s);
+            id = r.byte();
         }
-        // Every packed stream must lie inside the archive.
+        if (id == kSubStreamsInfo) {
+            readSubStreamsInfo(r, s);
+            id = r.byte();
+        } else {
+            OneStreamPerFolder(s);
+        }
+        if (id != kEnd)
+            Fail(Status::Corrupt);
+        // Every pack stream must lie inside the archive.
+        std::vector<uint64_t> offsets(s.packSizes.size());
         uint64_t end = kStartHeaderSize + s.packPosition;
         if (end < s.packPosition)
             Fail(Status::Corrupt);
-        for (uint64_t size : s.packSizes) {
-            end += size;
-            if (end < size || end > input.size())
+        for (size_t i = 0; i < s.packSizes.size(); ++i) {
+            offsets[i] = end;
+            end += s.packSizes[i];
+            if (end < s.packSizes[i] || end > input_.size())
                 Fail(Status::Truncated);
         }
-        if (end > input.size())
+        if (end > input_.size())
             Fail(Status::Truncated);
+        for (Folder &f : s.folders) {
+            if (f.packedStreams.empty())
+                continue;
+            f.packOffset = offsets[static_cast<size_t>(f.firstPackStream)];
+            for (size_t k = 0; k < f.packedStreams.size(); ++k)
+                f.packedSize += s.packSizes[static_cast<size_t>(f.firstPackStream + k)];
+        }
         return s;
     }
 
-    uint64_t packOffset(const StreamsInfo &s, uint64_t packStream) const
-    {
-        uint64_t offset = kStartHeaderSize + s.packPosition;
-        for (uint64_t i = 0; i < packStream; ++i)
-            offset += s.packSizes[static_cast<size_t>(i)];
-        return offset;
-    }
-
     // Unpacks a folder of at most `maxSize` bytes into memory (packed headers).
-    std::vector<uint8_t> unpackFolder(const StreamsInfo &s, const Folder &f, uint64_t maxSize)
+    std::vector<uint8_t> unpackFolder(const Folder &f, uint64_t maxSize)
     {
         if (f.unpackSize() > maxSize)
             Fail(Status::LimitExceeded);
         FolderDecoder decoder;
-        const Status opened = decoder.open(input, f, packOffset(s, f.firstPackStream),
-                                           s.packSizes[static_cast<size_t>(f.firstPackStream)], limits);
-        if (opened != Status::Ok)
+        if (const Status opened = decoder.open(input_, f, limits_); opened != Status::Ok)
             Fail(opened);
         std::vector<uint8_t> out;
         const lzma::Status st = lzma::ReadAll(decoder.output(), out, f.unpackSize());
@@ -641,48 +618,13 @@ struct Reader::Impl {
         return out;
     }
 
-    static std::string Utf8FromUtf16(const uint8_t *p, size_t units)
+    void readFilesInfo(HeaderReader &r, Header &h)
     {
-        std::string out;
-        for (size_t i = 0; i < units; ++i) {
-            uint32_t c = le::Get16(p + 2 * i);
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
-                const uint32_t low = le::Get16(p + 2 * i + 2);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                    ++i;
-                }
-            }
-            if (c >= 0xD800 && c < 0xE000)
-                c = 0xFFFD;  // a lone surrogate
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xF0 | (c >> 18));
-                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return out;
-    }
-
-    void readFilesInfo(HeaderReader &r)
-    {
+        std::vector<Entry> &entries = h.entries;
         // A file either has a stream of a folder or takes a bit of the
         // empty-stream vector: that bounds the count before anything is made.
-        uint64_t totalStreams = 0;
-        for (const Folder &f : streams.folders)
-            totalStreams += f.streamSizes.size();
-        const uint64_t n = r.count(limits.maxEntries, 0);
-        if (n > totalStreams + uint64_t{8} * r.left())
+        const uint64_t n = r.count(limits_.maxEntries, 0);
+        if (n > h.streams.size() + uint64_t{8} * r.left())
             Fail(Status::Corrupt);
         entries.assign(static_cast<size_t>(n), Entry{});
         std::vector<bool> emptyStream(static_cast<size_t>(n), false);
@@ -722,6 +664,18 @@ struct Reader::Impl {
                 }
                 break;
             }
+            case kMTime: {
+                const auto defined = p.bitsOrAll(n);
+                if (p.byte() != 0)
+                    Fail(Status::UnsupportedMethod);  // times kept elsewhere
+                for (size_t i = 0; i < entries.size(); ++i) {
+                    if (defined[i]) {
+                        entries[i].hasMTime = true;
+                        entries[i].mtime = p.uint64();
+                    }
+                }
+                break;
+            }
             case kWinAttributes: {
                 const auto defined = p.bitsOrAll(n);
                 if (p.byte() != 0)
@@ -735,12 +689,12 @@ struct Reader::Impl {
                 break;
             }
             default:
-                break;  // times, start positions, padding: not needed to extract
+                break;  // other times, anti items, start positions, padding
             }
         }
         // Files with data take the folders' streams in order.
         size_t folder = 0;
-        size_t stream = 0;
+        uint64_t stream = 0;
         size_t emptyIndex = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry &e = entries[i];
@@ -751,19 +705,19 @@ struct Reader::Impl {
                 e.hasData = false;
                 continue;
             }
-            while (folder < streams.folders.size() && stream >= streams.folders[folder].streamSizes.size()) {
+            while (folder < h.folders.size() && stream >= h.folders[folder].numStreams) {
                 ++folder;
                 stream = 0;
             }
-            if (folder >= streams.folders.size())
+            if (folder >= h.folders.size())
                 Fail(Status::Corrupt);
-            const Folder &f = streams.folders[folder];
+            const Stream &s = h.streams[static_cast<size_t>(h.folders[folder].firstStream + stream)];
             e.hasData = true;
             e.folder = static_cast<uint32_t>(folder);
             e.streamInFolder = static_cast<uint32_t>(stream);
-            e.size = f.streamSizes[stream];
-            e.hasCrc = f.streamHasCrc[stream];
-            e.crc = f.streamCrcs[stream];
+            e.size = s.size;
+            e.hasCrc = s.hasCrc;
+            e.crc = s.crc;
             ++stream;
         }
         // The directory attribute marks a folder even without the empty-file bits.
@@ -772,7 +726,7 @@ struct Reader::Impl {
                 e.directory = true;
     }
 
-    void readHeader(HeaderReader &r)
+    void readHeader(HeaderReader &r, Header &h)
     {
         uint8_t id = r.byte();
         if (id == kArchiveProperties) {
@@ -789,65 +743,117 @@ struct Reader::Impl {
             id = r.byte();
         }
         if (id == kMainStreamsInfo) {
-            streams = readStreamsInfo(r);
+            static_cast<StreamsInfo &>(h) = readStreamsInfo(r);
             id = r.byte();
         }
         if (id == kFilesInfo) {
-            readFilesInfo(r);
+            readFilesInfo(r, h);
             id = r.byte();
         }
         if (id != kEnd)
             Fail(Status::Corrupt);
     }
 
-    void open()
-    {
-        uint8_t start[kStartHeaderSize];
-        if (input.size() < kStartHeaderSize || !input.readAt(0, start, kStartHeaderSize))
-            Fail(input.size() >= sizeof kSignature ? Status::Truncated : Status::NotSevenZip);
-        if (std::memcmp(start, kSignature, sizeof kSignature) != 0)
-            Fail(Status::NotSevenZip);
-        if (start[6] != 0)
-            Fail(Status::UnsupportedMethod);  // a major version we do not know
-        if (Crc32(start + 12, 20) != Get32(start + 8))
-            Fail(Status::CrcMismatch);
-        const uint64_t offset = Get64(start + 12);
-        const uint64_t size = Get64(start + 20);
-        const uint32_t crc = Get32(start + 28);
-        const uint64_t room = input.size() - kStartHeaderSize;
-        if (offset > room || size > room - offset)
-            Fail(Status::Truncated);
-        if (size == 0) {
-            return;  // an empty archive
-        }
-        if (size > limits.maxHeaderSize)
-            Fail(Status::LimitExceeded);
-        std::vector<uint8_t> header(static_cast<size_t>(size));
-        if (!input.readAt(kStartHeaderSize + offset, header.data(), header.size()))
-            Fail(Status::Truncated);
-        if (Crc32(header.data(), header.size()) != crc)
-            Fail(Status::CrcMismatch);
-        // A packed header unpacks to another header, possibly packed again;
-        // a few levels are plenty.
-        for (int level = 0; level < 4; ++level) {
-            HeaderReader r(header);
-            const uint8_t id = r.byte();
-            if (id == kHeader) {
-                readHeader(r);
-                return;
-            }
-            if (id != kEncodedHeader)
-                Fail(Status::Corrupt);
-            const StreamsInfo s = readStreamsInfo(r);
-            if (s.folders.empty())
-                Fail(Status::Corrupt);
-            header = unpackFolder(s, s.folders[0], limits.maxHeaderSize);
-        }
-        Fail(Status::Corrupt);
+    ArchiveInput &input_;
+    const Limits &limits_;
+};
+
+}  // namespace
+
+uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i)
+        crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+bool MemoryArchiveInput::readAt(uint64_t offset, uint8_t *buffer, size_t count)
+{
+    if (offset > data_.size() || count > data_.size() - offset)
+        return false;
+    std::memcpy(buffer, data_.data() + offset, count);
+    return true;
+}
+
+const char *StatusName(Status status)
+{
+    switch (status) {
+    case Status::Ok: return "Ok";
+    case Status::NotSevenZip: return "NotSevenZip";
+    case Status::Truncated: return "Truncated";
+    case Status::Corrupt: return "Corrupt";
+    case Status::CrcMismatch: return "CrcMismatch";
+    case Status::UnsupportedMethod: return "UnsupportedMethod";
+    case Status::Encrypted: return "Encrypted";
+    case Status::LimitExceeded: return "LimitExceeded";
+    case Status::Stopped: return "Stopped";
     }
+    return "?";
+}
+
+Status ReadStartHeader(std::span<const uint8_t, kStartHeaderSize> bytes, StartHeader &start)
+{
+    if (std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
+        return Status::NotSevenZip;
+    if (bytes[6] != 0)
+        return Status::UnsupportedMethod;  // a major version we do not know
+    if (Crc32(bytes.data() + 12, 20) != Get32(bytes.data() + 8))
+        return Status::CrcMismatch;
+    start.nextOffset = Get64(bytes.data() + 12);
+    start.nextSize = Get64(bytes.data() + 20);
+    start.nextCrc = Get32(bytes.data() + 28);
+    return Status::Ok;
+}
+
+uint32_t Folder::mainOutIndex() const
+{
+    uint32_t total = 0;
+    for (const Coder &c : coders)
+        total += c.outStreams;
+    for (uint32_t i = 0; i < total; ++i) {
+        const bool bound =
+            std::any_of(bindPairs.begin(), bindPairs.end(), [&](const auto &bp) { return bp.second == i; });
+        if (!bound)
+            return i;
+    }
+    return 0;
+}
+
+uint64_t Folder::unpackSize() const
+{
+    const uint32_t i = mainOutIndex();
+    return i < unpackSizes.size() ? unpackSizes[i] : 0;
+}
+
+bool Folder::encrypted() const
+{
+    return std::any_of(coders.begin(), coders.end(), [](const Coder &c) { return c.method == kMethodAes; });
+}
+
+Status ReadHeader(ArchiveInput &input, const Limits &limits, Header &header)
+{
+    header = Header{};
+    try {
+        HeaderParser(input, limits).read(header);
+        return Status::Ok;
+    } catch (const Failure &f) {
+        header = Header{};
+        return f.status;
+    }
+}
+
+struct Reader::Impl {
+    ArchiveInput &input;
+    Limits limits;
+    Header header;
+    bool opened = false;
+
+    Impl(ArchiveInput &in, const Limits &l) : input(in), limits(l) {}
 
     Status extractAll(const Sink &sink)
     {
+        const std::vector<Entry> &entries = header.entries;
         std::vector<uint8_t> buffer(64 * 1024);
         size_t next = 0;  // the next entry to hand out
         auto emptyUpTo = [&](size_t stop) {
@@ -856,16 +862,13 @@ struct Reader::Impl {
                     return false;
             return true;
         };
-        for (size_t fi = 0; fi < streams.folders.size(); ++fi) {
-            const Folder &f = streams.folders[fi];
+        for (size_t fi = 0; fi < header.folders.size(); ++fi) {
+            const Folder &f = header.folders[fi];
             FolderDecoder decoder;
-            if (f.firstPackStream >= streams.packSizes.size())
-                return Status::Corrupt;
-            const Status opened = decoder.open(input, f, packOffset(streams, f.firstPackStream),
-                                               streams.packSizes[static_cast<size_t>(f.firstPackStream)], limits);
-            if (opened != Status::Ok)
+            if (const Status opened = decoder.open(input, f, limits); opened != Status::Ok)
                 return opened;
-            for (size_t si = 0; si < f.streamSizes.size(); ++si) {
+            for (uint64_t si = 0; si < f.numStreams; ++si) {
+                const Stream &stream = header.streams[static_cast<size_t>(f.firstStream + si)];
                 // The entry of this stream, if any (streams without one are skipped).
                 size_t owner = entries.size();
                 for (size_t i = next; i < entries.size(); ++i) {
@@ -876,7 +879,7 @@ struct Reader::Impl {
                 }
                 if (owner < entries.size() && !emptyUpTo(owner))
                     return Status::Stopped;
-                uint64_t left = f.streamSizes[si];
+                uint64_t left = stream.size;
                 uint32_t crc = 0;
                 while (left > 0) {
                     const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
@@ -891,7 +894,7 @@ struct Reader::Impl {
                     if (st != lzma::Status::Ok && st != lzma::Status::Done)
                         return FromLzma(st);
                 }
-                if (f.streamHasCrc[si] && crc != f.streamCrcs[si])
+                if (stream.hasCrc && crc != stream.crc)
                     return Status::CrcMismatch;
                 if (owner < entries.size()) {
                     if (entries[owner].size == 0 && !sink(owner, nullptr, 0))
@@ -909,20 +912,14 @@ Reader::~Reader() = default;
 
 Status Reader::open()
 {
-    try {
-        impl_->entries.clear();
-        impl_->streams = {};
-        impl_->open();
-        impl_->opened = true;
-        return Status::Ok;
-    } catch (const Failure &f) {
-        impl_->entries.clear();
-        impl_->streams = {};
-        return f.status;
-    }
+    const Status status = ReadHeader(impl_->input, impl_->limits, impl_->header);
+    impl_->opened = status == Status::Ok;
+    return status;
 }
 
-const std::vector<Entry> &Reader::entries() const { return impl_->entries; }
+const std::vector<Entry> &Reader::entries() const { return impl_->header.entries; }
+
+const Header &Reader::header() const { return impl_->header; }
 
 Status Reader::extractAll(const Sink &sink)
 {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -148,6 +149,162 @@ TEST(SevenZipHeader, SubstreamCountsTheHeaderCannotHoldAreRefusedCheaply)
         if (Open(archive).open != Status::Corrupt)
             _exit(1);
     }));
+}
+
+// The file's time as the header gives it (100 ns units since 1601).
+TEST(SevenZipHeader, ModificationTimes)
+{
+    craft::OneFile f;
+    f.mtime = 133'000'000'000'000'000ull + 1234567;
+    const Opened with = Open(ToBytes(craft::OneFileArchive(f)));
+    ASSERT_EQ(with.open, Status::Ok);
+    ASSERT_EQ(with.entries.size(), 1u);
+    EXPECT_TRUE(with.entries[0].hasMTime);
+    EXPECT_EQ(with.entries[0].mtime, f.mtime);
+    f.mtime = 0;
+    const Opened without = Open(ToBytes(craft::OneFileArchive(f)));
+    ASSERT_EQ(without.open, Status::Ok);
+    EXPECT_FALSE(without.entries[0].hasMTime);
+}
+
+// A 7zz archive of the given files (name -> content) with a plain header.
+Bytes Made(const std::string &switches, const std::vector<std::pair<std::string, Bytes>> &files)
+{
+    codectest::TempDir dir("sevenzip-header");
+    std::string names;
+    for (const auto &[name, content] : files) {
+        codectest::WriteFile(dir / name, content);
+        names += " " + codectest::Quote(name);
+    }
+    const auto made = codectest::RunCommand("cd " + codectest::Quote(dir.path()) + " && 7zz a -t7z -bso0 -bsp0 -mhc=off "
+                                            + switches + " a.7z" + names);
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return codectest::ReadFile(dir / "a.7z");
+}
+
+// Where the header begins, counted from the end of the start header.
+uint64_t NextHeaderOffset(const Bytes &archive)
+{
+    uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i)
+        offset = offset << 8 | archive.at(12 + static_cast<size_t>(i));
+    return offset;
+}
+
+// What 7zz writes, as the model shows it: one folder per file or one for
+// several, each with its coders, its packed size (its pack streams lie one
+// after another before the plain header) and the streams of its files.
+TEST(SevenZipHeader, FoldersCodersAndStreamsAsWritten)
+{
+    ASSERT_TRUE(codectest::RequireTool("7zz"));
+    const Bytes big = ToBytes(std::string(20000, 'a') + "the end");
+    const std::vector<std::pair<std::string, Bytes>> files = {{"a.txt", big}, {"b.txt", {'b', 'b', 'b'}}, {"c.txt", {}}};
+    struct Case {
+        const char *switches;
+        size_t folders;
+        MethodId method;
+    };
+    for (const Case &c : {Case{"-m0=LZMA2 -ms=on", 1, kMethodLzma2}, Case{"-m0=LZMA -ms=off", 2, kMethodLzma}}) {
+        SCOPED_TRACE(c.switches);
+        const Bytes archive = Made(c.switches, files);
+        MemoryArchiveInput input(archive);
+        Header h;
+        ASSERT_EQ(ReadHeader(input, {}, h), Status::Ok);
+        ASSERT_EQ(h.folders.size(), c.folders);
+        uint64_t packed = 0;
+        for (const Folder &f : h.folders) {
+            ASSERT_EQ(f.coders.size(), 1u);
+            EXPECT_EQ(f.coders[0].method, c.method);
+            EXPECT_FALSE(f.encrypted());
+            EXPECT_EQ(f.packOffset, kStartHeaderSize + packed);
+            packed += f.packedSize;
+        }
+        EXPECT_EQ(packed, NextHeaderOffset(archive));
+        ASSERT_EQ(h.streams.size(), 2u);
+        EXPECT_EQ(h.folders[0].numStreams, c.folders == 1 ? 2u : 1u);
+        ASSERT_EQ(h.entries.size(), 3u);
+        // 7zz puts the file without data first.
+        EXPECT_EQ(h.entries[0].name, "c.txt");
+        EXPECT_FALSE(h.entries[0].hasData);
+        EXPECT_FALSE(h.entries[0].directory);
+        for (size_t i = 0; i < 2; ++i) {
+            const Entry &e = h.entries[i + 1];
+            EXPECT_EQ(e.name, files[i].first);
+            EXPECT_TRUE(e.hasData);
+            EXPECT_EQ(e.folder, c.folders == 1 ? 0u : i);
+            EXPECT_EQ(e.streamInFolder, c.folders == 1 ? i : 0u);
+            const Stream &s = h.streams[h.folders[e.folder].firstStream + e.streamInFolder];
+            EXPECT_EQ(s.size, files[i].second.size());
+            EXPECT_EQ(e.size, s.size);
+            EXPECT_TRUE(s.hasCrc);
+            EXPECT_EQ(s.crc, Crc32(files[i].second.data(), files[i].second.size()));
+            EXPECT_TRUE(e.hasMTime);
+        }
+    }
+}
+
+// Methods this reader does not decode, a coder of four pack streams (BCJ2)
+// and encrypted data: the archive opens with its folders as written, and
+// only the extraction says what it cannot do.
+TEST(SevenZipHeader, FoldersItCannotDecodeOpen)
+{
+    ASSERT_TRUE(codectest::RequireTool("7zz"));
+    const Bytes text = ToBytes(std::string(3000, 'x') + "the end");
+    struct Case {
+        const char *switches;
+        MethodId method;  // one of the folder's coders
+        size_t coders, packStreams;
+        bool encrypted;
+        Status extract;
+    };
+    const Case cases[] = {
+        {"-m0=PPMd", {0x030401, 3}, 1, 1, false, Status::UnsupportedMethod},
+        {"-m0=BZip2", {0x040202, 3}, 1, 1, false, Status::UnsupportedMethod},
+        {"-m0=Deflate", {0x040108, 3}, 1, 1, false, Status::UnsupportedMethod},
+        {"-mf=BCJ2 -m0=LZMA", {0x0303011B, 4}, 4, 4, false, Status::UnsupportedMethod},
+        {"-m0=LZMA2 -psecret -mhe=off", kMethodAes, 2, 1, true, Status::Encrypted},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.switches);
+        const Bytes archive = Made(c.switches, {{"prog.bin", text}});
+        MemoryArchiveInput input(archive);
+        Reader reader(input);
+        ASSERT_EQ(reader.open(), Status::Ok);
+        const Header &h = reader.header();
+        ASSERT_EQ(h.folders.size(), 1u);
+        const Folder &f = h.folders[0];
+        EXPECT_EQ(f.coders.size(), c.coders);
+        EXPECT_TRUE(std::any_of(f.coders.begin(), f.coders.end(), [&](const Coder &k) { return k.method == c.method; }));
+        EXPECT_EQ(f.packedStreams.size(), c.packStreams);
+        EXPECT_EQ(f.bindPairs.size(), f.coders.size() - 1);  // every coder here has one out stream
+        EXPECT_EQ(f.encrypted(), c.encrypted);
+        EXPECT_EQ(f.packedSize, NextHeaderOffset(archive));
+        ASSERT_EQ(reader.entries().size(), 1u);
+        EXPECT_EQ(reader.entries()[0].size, text.size());
+        EXPECT_EQ(reader.extractAll([](size_t, const uint8_t *, size_t) { return true; }), c.extract);
+    }
+}
+
+// The start header alone: signature, version and CRC.
+TEST(SevenZipHeader, StartHeaderFields)
+{
+    const std::string file = craft::OneFileArchive({});
+    std::array<uint8_t, kStartHeaderSize> bytes{};
+    std::copy_n(file.begin(), bytes.size(), bytes.begin());
+    StartHeader start;
+    ASSERT_EQ(ReadStartHeader(bytes, start), Status::Ok);
+    EXPECT_EQ(start.nextOffset, 5u);  // after "hello"
+    EXPECT_EQ(start.nextSize, file.size() - kStartHeaderSize - 5);
+    EXPECT_EQ(start.nextCrc, craft::Crc(file.substr(kStartHeaderSize + 5)));
+    auto changed = [&](size_t at) {
+        std::array<uint8_t, kStartHeaderSize> b = bytes;
+        b[at] ^= 1;
+        return ReadStartHeader(b, start);
+    };
+    EXPECT_EQ(changed(0), Status::NotSevenZip);
+    EXPECT_EQ(changed(6), Status::UnsupportedMethod);
+    EXPECT_EQ(changed(7), Status::Ok);  // a minor version of its own
+    EXPECT_EQ(changed(20), Status::CrcMismatch);
 }
 
 // A 7zz archive with a plain header, its bytes `find` in the header
