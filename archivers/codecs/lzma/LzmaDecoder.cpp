@@ -302,10 +302,16 @@ public:
         }
         if (unpackSize_ != kUnknownSize && total_ == unpackSize_) {
             // The last match must end exactly here, and the encoder's flush
-            // leaves nothing in the range decoder's code.
-            if (engine_.pending() != 0 || !rc_.finishedCleanly())
+            // leaves nothing in the range decoder's code, or an end marker
+            // follows right away.
+            if (engine_.pending() != 0)
                 return status_ = Status::Corrupt;
-            return status_ = Status::Done;
+            if (rc_.finishedCleanly())
+                return status_ = Status::Done;
+            uint8_t beyond = 0;
+            size_t more = 0;
+            const bool marker = engine_.run(rc_, in_, &beyond, 1, &more) == detail::LzmaEngine::Result::EndMarker;
+            return status_ = marker && more == 0 && rc_.finishedCleanly() ? Status::Done : Status::Corrupt;
         }
         return Status::Ok;
     }

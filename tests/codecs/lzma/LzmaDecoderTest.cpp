@@ -260,6 +260,25 @@ TEST(LzmaFile, WholeBufferHelperKeepsToTheLimit)
     EXPECT_EQ(DecodeLzmaFile(file, out, ~uint64_t{0}), Status::Done);
 }
 
+// Raw LZMA of a known size may still end with an end marker (xz writes one,
+// and so does libarchive's 7z writer after its LZMA data and packed
+// headers): the marker right after the last byte closes the data.
+TEST(LzmaKnownSize, AnEndMarkerRightAfterTheLastByteIsAccepted)
+{
+    ASSERT_TRUE(codectest::RequireTool("xz"));
+    Tools tools;
+    const Bytes input = TextData(100000, 13);
+    const Bytes stream = Compress(tools, Kind::RawLzma, input);
+    for (size_t piece : {size_t{1} << 20, size_t{4093}}) {
+        const Decoded d = DecodeKind(Kind::RawLzma, stream, PropsOf(Kind::RawLzma), input.size(), piece);
+        EXPECT_EQ(d.status, Status::Done) << StatusName(d.status) << ", piece " << piece;
+        EXPECT_TRUE(d.data == input) << "piece " << piece;
+    }
+    // A size short of what the data holds: no marker where it ends.
+    const Decoded shorter = DecodeKind(Kind::RawLzma, stream, PropsOf(Kind::RawLzma), input.size() - 1, 4093);
+    EXPECT_EQ(shorter.status, Status::Corrupt) << StatusName(shorter.status);
+}
+
 TEST(LzmaLimits, DictionaryLargerThanAllowedIsRefused)
 {
     ASSERT_TRUE(codectest::RequireTool("xz"));

@@ -285,6 +285,29 @@ TEST(SevenZipHeader, FoldersItCannotDecodeOpen)
     }
 }
 
+// libarchive's 7z writer ends its LZMA data and its packed header with an
+// end marker after the last byte; both read.
+TEST(SevenZipHeader, ArchivesLibarchiveWritesAreRead)
+{
+    ASSERT_TRUE(codectest::RequireTool("bsdtar"));
+    codectest::TempDir dir("sevenzip-libarchive");
+    const Bytes text = ToBytes(std::string(30000, 'z') + "the end");
+    codectest::WriteFile(dir / "a.txt", text);
+    codectest::WriteFile(dir / "b.txt", {'b'});
+    for (const char *compression : {"lzma1", "lzma2", "store"}) {
+        SCOPED_TRACE(compression);
+        const auto made = codectest::RunCommand("cd " + codectest::Quote(dir.path()) + " && rm -f x.7z && bsdtar --format 7zip --options 7zip:compression=" + compression + " -cf x.7z a.txt b.txt");
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const Opened o = Open(codectest::ReadFile(dir / "x.7z"));
+        ASSERT_EQ(o.open, Status::Ok) << StatusName(o.open);
+        EXPECT_EQ(o.extract, Status::Ok) << StatusName(o.extract);
+        ASSERT_EQ(o.entries.size(), 2u);
+        EXPECT_EQ(o.entries[0].name, "a.txt");
+        EXPECT_EQ(o.data[0], std::string(text.begin(), text.end()));
+        EXPECT_EQ(o.data[1], "b");
+    }
+}
+
 // The start header alone: signature, version and CRC.
 TEST(SevenZipHeader, StartHeaderFields)
 {
