@@ -127,20 +127,23 @@ public:
             return std::vector<bool>(static_cast<size_t>(n), true);
         return bits(n);
     }
-    void expect(uint8_t id)
+    // A property id: a number, as every id the format knows is, whatever
+    // its length.
+    uint64_t id() { return number(); }
+    void expect(uint64_t wanted)
     {
-        if (byte() != id)
+        if (id() != wanted)
             Fail(Status::Corrupt);
     }
     // The next property id of those `known` here; properties in front of it
     // that this reader does not know are passed over by their size, as
     // 7-Zip passes them over.
-    uint8_t nextKnown(std::initializer_list<uint8_t> known)
+    uint64_t nextKnown(std::initializer_list<uint64_t> known)
     {
         for (;;) {
-            const uint8_t id = byte();
-            if (std::find(known.begin(), known.end(), id) != known.end())
-                return id;
+            const uint64_t next = id();
+            if (std::find(known.begin(), known.end(), next) != known.end())
+                return next;
             skip(number());
         }
     }
@@ -341,7 +344,7 @@ public:
         // a few levels are plenty.
         for (int level = 0; level < 4; ++level) {
             HeaderReader r(bytesOfHeader);
-            const uint8_t id = r.byte();
+            const uint64_t id = r.id();
             if (id == kHeader) {
                 readHeader(r, header);
                 return;
@@ -362,7 +365,7 @@ private:
         s.packPosition = r.number();
         const uint64_t n = r.count(limits_.maxEntries);
         for (;;) {
-            const uint8_t id = r.nextKnown({kEnd, kSize, kCrc});
+            const uint64_t id = r.nextKnown({kEnd, kSize, kCrc});
             if (id == kEnd)
                 break;
             if (id == kSize) {
@@ -463,7 +466,7 @@ private:
             for (auto &size : f.unpackSizes)
                 size = r.number();
         for (;;) {
-            const uint8_t id = r.nextKnown({kEnd, kCrc});
+            const uint64_t id = r.nextKnown({kEnd, kCrc});
             if (id == kEnd)
                 break;
             const auto defined = r.bitsOrAll(n);
@@ -490,7 +493,7 @@ private:
     void readSubStreamsInfo(HeaderReader &r, StreamsInfo &s)
     {
         OneStreamPerFolder(s);
-        uint8_t id = r.nextKnown({kEnd, kNumUnpackStream, kSize, kCrc});
+        uint64_t id = r.nextKnown({kEnd, kNumUnpackStream, kSize, kCrc});
         if (id == kNumUnpackStream) {
             // Every stream but the last of its folder has its size written,
             // in a byte at least: that bounds the count before anything is made.
@@ -557,18 +560,18 @@ private:
     StreamsInfo readStreamsInfo(HeaderReader &r)
     {
         StreamsInfo s;
-        uint8_t id = r.byte();
+        uint64_t id = r.id();
         if (id == kPackInfo) {
             readPackInfo(r, s);
-            id = r.byte();
+            id = r.id();
         }
         if (id == kUnpackInfo) {
             readUnpackInfo(r, s);
-            id = r.byte();
+            id = r.id();
         }
         if (id == kSubStreamsInfo) {
             readSubStreamsInfo(r, s);
-            id = r.byte();
+            id = r.id();
         } else {
             OneStreamPerFolder(s);
         }
@@ -630,7 +633,7 @@ private:
         std::vector<bool> emptyStream(static_cast<size_t>(n), false);
         std::vector<bool> emptyFile;
         for (;;) {
-            const uint8_t id = r.byte();
+            const uint64_t id = r.id();
             if (id == kEnd)
                 break;
             const uint64_t size = r.number();
@@ -728,27 +731,27 @@ private:
 
     void readHeader(HeaderReader &r, Header &h)
     {
-        uint8_t id = r.byte();
+        uint64_t id = r.id();
         if (id == kArchiveProperties) {
             for (;;) {
-                const uint8_t type = r.byte();
+                const uint64_t type = r.id();
                 if (type == kEnd)
                     break;
                 r.skip(r.number());
             }
-            id = r.byte();
+            id = r.id();
         }
         if (id == kAdditionalStreamsInfo) {
             readStreamsInfo(r);
-            id = r.byte();
+            id = r.id();
         }
         if (id == kMainStreamsInfo) {
             static_cast<StreamsInfo &>(h) = readStreamsInfo(r);
-            id = r.byte();
+            id = r.id();
         }
         if (id == kFilesInfo) {
             readFilesInfo(r, h);
-            id = r.byte();
+            id = r.id();
         }
         if (id != kEnd)
             Fail(Status::Corrupt);

@@ -54,10 +54,11 @@ Opened Open(const Bytes &archive, const Limits &limits = {})
 }
 
 // Properties this reader does not know, in the three places 7-Zip passes
-// over them by their size, do not change what is read.
+// over them by their size, do not change what is read; their ids are
+// numbers like every id (here one of two bytes).
 TEST(SevenZipHeader, UnknownPropertiesArePassedOver)
 {
-    const std::string unknown = std::string("\x25\x02", 2) + "xy";
+    const std::string unknown = std::string("\x25\x02", 2) + "xy" + std::string("\x80\x26\x01", 3) + "z";
     for (int place = 0; place < 4; ++place) {
         SCOPED_TRACE(place);
         craft::OneFile f;
