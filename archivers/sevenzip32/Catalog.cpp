@@ -1,8 +1,7 @@
 #include "sevenzip32/Catalog.h"
 
-#include "common/FileIo.h"
-#include "common/Names.h"
-#include "common/Paths.h"
+#include "sevenzip/SevenZipReader.h"
+#include "sevenzip32/SevenZipCatalog.h"
 
 #include <archiver_api.h>
 
@@ -12,7 +11,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace zb::sevenzip32 {
 namespace {
@@ -45,35 +43,6 @@ private:
 };
 
 }  // namespace
-
-namespace detail {
-
-bool ReadAt(int fd, int64_t offset, void *buffer, size_t size)
-{
-    return offset >= 0 && arc::ReadAllAt(fd, buffer, size, static_cast<uint64_t>(offset));
-}
-
-uint32_t Crc32(const void *data, size_t size, uint32_t crc)
-{
-    const auto *p = static_cast<const Bytef *>(data);
-    uLong value = crc;
-    while (size > 0) {
-        const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
-        value = crc32(value, p, chunk);
-        p += chunk;
-        size -= chunk;
-    }
-    return static_cast<uint32_t>(value);
-}
-
-time_t FromFileTime(uint64_t fileTime)
-{
-    // 100 ns units since 1601-01-01.
-    constexpr int64_t kUnixEpoch = 11644473600LL;
-    return static_cast<time_t>(static_cast<int64_t>(fileTime / 10000000u) - kUnixEpoch);
-}
-
-}  // namespace detail
 
 Identified Identify(const std::string &path, bool deep, Format *format)
 {
@@ -135,46 +104,12 @@ int32_t ReadCatalog(const std::string &path, Catalog *catalog)
         // (truncated) archive rather than some other file.
         unsigned char sig[6] = {};
         detail::ReadAt(file.fd(), 0, sig, std::min<int64_t>(size, 6));
-        if (std::memcmp(sig, "7z\xBC\xAF\x27\x1C", 6) == 0 || std::memcmp(sig, "PK\x03\x04", 4) == 0)
+        if (std::memcmp(sig, sevenzip::kSignature, sizeof sevenzip::kSignature) == 0
+            || std::memcmp(sig, "PK\x03\x04", 4) == 0)
             return ARCHIVER_ERROR_HEADER_BROKEN;
         return ARCHIVER_ERROR_NOT_ARC_FILE;
     }
     return detail::ReadSevenZip(file.fd(), size, *at, catalog);
-}
-
-std::string ListedName(std::string_view name, bool folder)
-{
-    return arc::NormalPath(name, folder);
-}
-
-std::string ToolName(const Item &item)
-{
-    std::string name = item.stored.empty() ? item.name : item.stored;
-    while (name.size() > 1 && name.back() == '/')
-        name.pop_back();
-    return name;
-}
-
-std::string PlacedName(const Item &item)
-{
-    return !item.stored.empty() && item.stored[0] == '/' ? "/" + item.name : item.name;
-}
-
-void SetStoredName(Item *item, std::string stored)
-{
-    std::string_view plain = stored;
-    while (plain.size() > 1 && plain.back() == '/')
-        plain.remove_suffix(1);
-    std::string_view listed = item->name;
-    if (!listed.empty() && listed.back() == '/')
-        listed.remove_suffix(1);
-    if (plain != listed)
-        item->stored = std::move(stored);
-}
-
-std::string DecodeZipName(std::string_view raw)
-{
-    return arc::DecodeArchiveName(raw, false);
 }
 
 }  // namespace zb::sevenzip32

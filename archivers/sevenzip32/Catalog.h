@@ -21,11 +21,12 @@
 //
 // The directory is read by the module itself (libarchive tells neither the
 // packed sizes nor how a 7Z archive groups its files into solid blocks):
-//   - 7Z: the header (also an LZMA/LZMA2-packed one) with its pack streams,
-//     folders (blocks) and substreams; an entry of a block that holds one
-//     file has the block's packed size, entries of solid blocks (several
-//     files) report 0. The archive is solid when any block holds more than
-//     one file. A header packed with encryption cannot be read.
+//   - 7Z: the header as the 7z reader (codecs/sevenzip) gives it, also a
+//     packed one, with its folders (blocks) and their streams, through
+//     SevenZipCatalog.h; an entry of a block that holds one file has the
+//     block's packed size, entries of solid blocks (several files) report 0.
+//     The archive is solid when any block holds more than one file. A header
+//     packed with encryption cannot be read.
 //   - ZIP: the central directory, ZIP64 included, through the reader
 //     Unzip32 and the Zip32 engine use (zip32/ZipDirectory.h): names,
 //     sizes, times and attributes as Unzip32 lists them.
@@ -79,8 +80,9 @@ enum class Identified { Ours, NotOurs, Missing };
 Identified Identify(const std::string &path, bool deep, Format *format);
 
 // The directory of an archive of ours. ARCHIVER_OK, or ARCHIVER_ERROR_ARC_FILE_OPEN
-// (missing or unreadable), _NOT_ARC_FILE, _HEADER_BROKEN, _PASSWORD (an
-// encrypted 7Z header) or _MEMORY.
+// (missing or unreadable), _NOT_ARC_FILE, _HEADER_BROKEN, _HEADER_CRC (a 7Z
+// header, plain or unpacked, that fails its CRC), _PASSWORD (an encrypted 7Z
+// header) or _MEMORY.
 int32_t ReadCatalog(const std::string &path, Catalog *catalog);
 
 // The listed form of a decoded name ("a//b/./c" -> "a/b/c", folders with "/").
@@ -99,10 +101,9 @@ void SetStoredName(Item *item, std::string stored);
 // The UTF-8 name of a ZIP entry as libarchive gives it (raw bytes or UTF-8).
 std::string DecodeZipName(std::string_view raw);
 
-// Internal: the format readers.
+// Internal: the ZIP reader, and what the readers share (CatalogSupport.cpp);
+// the 7Z reader is SevenZipCatalog.h.
 namespace detail {
-int32_t ReadSevenZip(int fd, int64_t fileSize, int64_t offset, Catalog *catalog);
-std::optional<int64_t> FindSevenZip(int fd, int64_t fileSize);
 // The ZIP functions read the file fd through zip32/ZipDirectory.h.
 int32_t ReadZip(int fd, bool deep, Catalog *catalog);
 bool LooksLikeZip(int fd);
@@ -116,7 +117,6 @@ std::optional<int64_t> ZipArchiveStart(int fd);
 bool WriteShiftedZip(int fd, int64_t from, int64_t delta, int out);
 bool ReadAt(int fd, int64_t offset, void *buffer, size_t size);
 uint32_t Crc32(const void *data, size_t size, uint32_t crc = 0);
-time_t FromFileTime(uint64_t fileTime);
 }  // namespace detail
 
 }  // namespace zb::sevenzip32
