@@ -1,6 +1,6 @@
 #include "sevenzip32/Catalog.h"
 
-#include "sevenzip/SevenZipReader.h"
+#include "sevenzip/SevenZipArchive.h"
 #include "sevenzip32/SevenZipCatalog.h"
 
 #include <archiver_api.h>

@@ -6,7 +6,7 @@
 
 #include "common/Extraction.h"
 #include "common/FileIo.h"
-#include "sevenzip/SevenZipReader.h"
+#include "sevenzip/SevenZipHeader.h"
 
 #include <archiver_api.h>
 

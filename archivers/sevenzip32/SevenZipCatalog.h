@@ -1,7 +1,7 @@
 #pragma once
 // 7-zip32's reading of 7Z archives: where one starts in a file, and its
 // directory (Catalog.h) from the header the 7z reader gives
-// (codecs/sevenzip/SevenZipReader.h), which alone parses 7Z headers.
+// (codecs/sevenzip/SevenZipHeader.h), which alone parses 7Z headers.
 
 #include "sevenzip32/Catalog.h"
 
