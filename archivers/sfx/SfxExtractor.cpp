@@ -82,8 +82,8 @@ FoundArchive FindArchive(FileReader &file)
     if (!overlay)
         return {};
     const std::vector<uint8_t> head = ReadUpTo(file, *overlay, 64 * 1024);
-    static constexpr uint8_t kSevenZip[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-    if (head.size() >= sizeof kSevenZip && std::equal(kSevenZip, kSevenZip + sizeof kSevenZip, head.begin()))
+    const auto &sevenZip = sevenzip::kSignature;
+    if (head.size() >= sizeof sevenZip && std::equal(std::begin(sevenZip), std::end(sevenZip), head.begin()))
         return {ArchiveFormat::SevenZip, *overlay};
     if (head.size() >= 4 && head[0] == 'M' && head[1] == 'S' && head[2] == 'C' && head[3] == 'F')
         return {ArchiveFormat::Cab, *overlay};
