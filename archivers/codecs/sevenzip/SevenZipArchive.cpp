@@ -3,6 +3,8 @@
 
 #include "SevenZipArchive.h"
 
+#include "bytes/LittleEndian.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,26 +12,39 @@
 namespace zb::sevenzip {
 namespace {
 
-constexpr std::array<uint32_t, 256> MakeCrcTable()
+// Eight tables: table[k][b] is the CRC of byte b followed by k zero bytes,
+// so that eight bytes are taken in one step.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables()
 {
-    std::array<uint32_t, 256> table{};
+    CrcTables tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        table[i] = c;
+        tables[0][i] = c;
     }
-    return table;
+    for (size_t k = 1; k < tables.size(); ++k)
+        for (uint32_t i = 0; i < 256; ++i)
+            tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFF];
+    return tables;
 }
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrc = MakeCrcTables();
 
 }  // namespace
 
 uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc)
 {
     crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (; size >= 8; data += 8, size -= 8) {
+        const uint32_t low = le::Get32(data) ^ crc;
+        const uint32_t high = le::Get32(data + 4);
+        crc = kCrc[7][low & 0xFF] ^ kCrc[6][(low >> 8) & 0xFF] ^ kCrc[5][(low >> 16) & 0xFF] ^ kCrc[4][low >> 24]
+            ^ kCrc[3][high & 0xFF] ^ kCrc[2][(high >> 8) & 0xFF] ^ kCrc[1][(high >> 16) & 0xFF] ^ kCrc[0][high >> 24];
+    }
+    for (; size > 0; ++data, --size)
+        crc = kCrc[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

@@ -309,6 +309,24 @@ TEST(SevenZipHeader, ArchivesLibarchiveWritesAreRead)
     }
 }
 
+// CRC-32 eight bytes at a time agrees with the bit-by-bit reckoning at
+// every length and alignment, also when continued piece by piece.
+TEST(SevenZipCrc, AgreesWithTheBitwiseReckoning)
+{
+    const Bytes data = codectest::Noise(300, 21);
+    const std::string text(data.begin(), data.end());
+    for (size_t start = 0; start < 9; ++start) {
+        for (size_t size = 0; start + size <= data.size(); size += size < 40 ? 1 : 37) {
+            const uint32_t expected = craft::Crc(std::string_view(text).substr(start, size));
+            EXPECT_EQ(Crc32(data.data() + start, size), expected) << start << "+" << size;
+            const size_t half = size / 2 + start % 3;
+            if (half <= size) {
+                EXPECT_EQ(Crc32(data.data() + start + half, size - half, Crc32(data.data() + start, half)), expected);
+            }
+        }
+    }
+}
+
 // The start header alone: signature, version and CRC.
 TEST(SevenZipHeader, StartHeaderFields)
 {
