@@ -8,7 +8,7 @@ packages=(
   # build
   cmake ninja-build pkg-config g++ make
   qt6-base-dev libgl-dev
-  libarchive-dev libzip-dev libmspack-dev zlib1g-dev libbz2-dev liblzma-dev
+  libarchive-dev libzip-dev libmspack-dev zlib1g-dev libbz2-dev
   libgtest-dev libgmock-dev
   # running the window
   fonts-noto-cjk adwaita-icon-theme qt6-translations-l10n
