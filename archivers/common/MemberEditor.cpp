@@ -1,7 +1,8 @@
 #include "common/MemberEditor.h"
 
+#include "common/ArchiveLock.h"
 #include "common/AtomicFile.h"
-#include "common/NamePattern.h"
+#include "common/Names.h"
 #include "common/Paths.h"
 
 #include <archiver_api.h>
@@ -93,6 +94,24 @@ int32_t DeleteMembers(const std::string &path, const EditedArchive &old, const N
     if (const int32_t r = rewrite.open(); r != ARCHIVER_OK)
         return r;
     return editor.write(rewrite, end);
+}
+
+int32_t DeleteCommand(const CommandLine &line, const PatternOptions &options, const ReadEdited &read,
+                      const MemberEditor::Writer &end)
+{
+    ArchivePaths paths;
+    if (const int32_t r = ReadArchivePaths(line, 1, &paths, {.folder = false}); r != ARCHIVER_OK)
+        return r;
+    if (paths.names.empty())
+        return ARCHIVER_ERROR_NOT_FIND_FILE;
+    ArchiveLock lock(paths.archive);
+    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
+        return r;
+    const EditedArchive *old = nullptr;
+    if (const int32_t r = read(paths.archive, &old); r != ARCHIVER_OK)
+        return r;
+    const NameFilter filter(SlashEntries(std::move(paths.names)), options);
+    return DeleteMembers(paths.archive, *old, filter, end);
 }
 
 int32_t RenameMember(const std::string &path, const EditedArchive &old, const std::string &oldKey,

@@ -13,6 +13,8 @@
 // the new file is then deleted and the old archive stays as it was.
 
 #include "common/ArchiveRewrite.h"
+#include "common/CommandLine.h"
+#include "common/NamePattern.h"
 #include "common/SourceFiles.h"
 
 #include <cstddef>
@@ -23,8 +25,6 @@
 #include <vector>
 
 namespace zb::arc {
-
-class NameFilter;
 
 // Stops the writing of an archive with the command's result.
 struct Stopped {
@@ -90,6 +90,15 @@ private:
 // ARCHIVER_ERROR_NOT_FIND_FILE when none matches; an archive left without
 // members is removed (RemoveArchive). The caller holds the archive's lock.
 int32_t DeleteMembers(const std::string &path, const EditedArchive &old, const NameFilter &filter,
+                      const MemberEditor::Writer &end);
+
+// Reads the archive a command changes (under its lock): ARCHIVER_OK and
+// *archive, or the error that keeps the command from changing it.
+using ReadEdited = std::function<int32_t(const std::string &path, const EditedArchive **archive)>;
+
+// d "<archive>" names...: the archive's lock is taken, the archive read, and
+// the members the names match (with options) deleted as DeleteMembers says.
+int32_t DeleteCommand(const CommandLine &line, const PatternOptions &options, const ReadEdited &read,
                       const MemberEditor::Writer &end);
 
 // A rename: the member placed by PlaceRename is written by what renamed()

@@ -341,24 +341,15 @@ int32_t Add(const arc::Command &command)
 
 int32_t Delete(const arc::Command &command)
 {
-    const arc::CommandLine &line = *command.line;
-    arc::ArchivePaths paths;
-    if (const int32_t r = arc::ReadArchivePaths(line, 1, &paths, {.folder = false}); r != ARCHIVER_OK)
-        return r;
-    const std::string &archivePath = paths.archive;
-    if (paths.names.empty())
-        return ARCHIVER_ERROR_NOT_FIND_FILE;
-    arc::ArchiveLock lock(archivePath);
-    if (const int32_t r = lock.acquire(); r != ARCHIVER_OK)
-        return r;
-    Existing existing;
-    if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
-        return r;
     arc::PatternOptions options;
     options.brackets = false;
-    options.fullPath = line.has("-p1");
-    const arc::NameFilter filter(arc::SlashEntries(std::move(paths.names)), options);
-    return arc::DeleteMembers(archivePath, existing.edited, filter, PutEndMark);
+    options.fullPath = command.line->has("-p1");
+    Existing existing;
+    const auto read = [&](const std::string &path, const arc::EditedArchive **old) {
+        *old = &existing.edited;
+        return ReadExisting(path, &existing);
+    };
+    return arc::DeleteCommand(*command.line, options, read, PutEndMark);
 }
 
 namespace {
