@@ -195,10 +195,9 @@ int32_t Add(const arc::Command &command)
 
     // The archive being added to: any BGA archive of the same method.
     Existing existing;
-    bool hasArchive = false;
     struct stat st {};
-    if (::stat(archivePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        hasArchive = true;
+    const bool hasArchive = arc::AddsToArchive(archivePath, &st);
+    if (hasArchive) {
         if (const int32_t r = ReadExisting(archivePath, &existing); r != ARCHIVER_OK)
             return r;
         for (const bga::Member &m : existing.scan.members)

@@ -136,6 +136,11 @@ int32_t RenameMember(const std::string &path, const EditedArchive &old, const st
     return editor.write(rewrite, end);
 }
 
+bool AddsToArchive(const std::string &path, struct stat *st)
+{
+    return ::stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode) && st->st_size > 0;
+}
+
 Additions PlanAdditions(const EditedArchive *old, const SourceItems &items,
                         const std::function<bool(const SourceItem &, size_t member)> &replaces)
 {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace zb::arc {
@@ -107,6 +108,10 @@ int32_t DeleteCommand(const CommandLine &line, const PatternOptions &options, co
 int32_t RenameMember(const std::string &path, const EditedArchive &old, const std::string &oldKey,
                      const std::string &newKey, const std::function<MemberEditor::Writer(size_t member)> &renamed,
                      const MemberEditor::Writer &end);
+
+// Whether a or u adds to an archive at path: a regular file holding bytes
+// (none, or an empty file, makes a new archive). *st is its status.
+bool AddsToArchive(const std::string &path, struct stat *st);
 
 // Same names replace members in place, unless replaces(item, member) says
 // no (the file is not newer, under u); the others follow the old members. A
