@@ -294,8 +294,10 @@ void WriteTar(const fs::path &path, const std::vector<Member> &members, const st
         archive_write_set_format_ustar(a);
     else if (format == "gnutar")
         archive_write_set_format_gnutar(a);
-    else
+    else if (format == "pax")
         archive_write_set_format_pax_restricted(a);
+    else
+        Check(a, archive_write_set_format_by_name(a, format.c_str()));
     AddFilter(a, filter);
     Check(a, archive_write_open_filename(a, path.c_str()));
     for (const Member &m : members) {
@@ -328,6 +330,11 @@ void WriteTar(const fs::path &path, const std::vector<Member> &members, const st
     archive_write_free(a);
     uselocale(previous);
     freelocale(utf8);
+}
+
+void WriteArchive(const fs::path &path, const std::vector<Member> &members, const std::string &format)
+{
+    WriteTar(path, members, "", format);
 }
 
 void WriteCompressed(const fs::path &path, std::string_view data, const std::string &filter)

@@ -116,6 +116,9 @@ Member HardLink(std::string name, std::string target);
 // format: "pax", "ustar", "gnutar"; filter: "", "gzip", "bzip2", "compress".
 void WriteTar(const fs::path &path, const std::vector<Member> &members, const std::string &filter = "",
               const std::string &format = "pax");
+// An archive of another format libarchive writes ("zip", "7zip"), the names
+// stored as given, whatever they are.
+void WriteArchive(const fs::path &path, const std::vector<Member> &members, const std::string &format);
 // One compressed stream without a container (a bare .gz, .bz2 or .Z file).
 void WriteCompressed(const fs::path &path, std::string_view data, const std::string &filter);
 
