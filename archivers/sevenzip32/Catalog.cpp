@@ -82,6 +82,10 @@ Identified Identify(const std::string &path, bool deep, Format *format)
 
 int32_t ReadCatalog(const std::string &path, Catalog *catalog)
 {
+    // A FIFO, a socket or a device is no archive, and opening one to read
+    // could wait for ever.
+    if (arc::IsSpecialFile(path))
+        return ARCHIVER_ERROR_ARC_FILE_OPEN;
     File file(path);
     if (file.fd() < 0)
         return ARCHIVER_ERROR_ARC_FILE_OPEN;
