@@ -182,7 +182,7 @@ Identified Identify(const std::string &path, bool deep, ArchiveKind *kind)
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return Identified::NotOurs;
+        return S_ISDIR(st.st_mode) ? Identified::Missing : Identified::NotOurs;
     }
     const std::vector<unsigned char> small = ReadHead(fd, 2);
     const bool stub = small.size() == 2 && small[0] == 'M' && small[1] == 'Z';

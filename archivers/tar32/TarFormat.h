@@ -52,6 +52,7 @@ int32_t TypeNumber(const ArchiveKind &kind);
 // "gz", "bz2", "Z".
 const char *MethodText(const ArchiveKind &kind);
 
+// Missing: nothing there to open as an archive (no file, or a folder).
 enum class Identified { Ours, NotOurs, Missing };
 // deep: read every header (a tar) or all data (a bare file) before claiming.
 Identified Identify(const std::string &path, bool deep, ArchiveKind *kind);

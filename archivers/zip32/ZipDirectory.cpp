@@ -84,7 +84,7 @@ Probe ZipFile::Open(int fd, std::unique_ptr<ZipFile> *out)
 Probe ZipFile::Read(std::unique_ptr<ZipFile> file, std::unique_ptr<ZipFile> *out)
 {
     struct stat st {};
-    if (fstat(file->fd_, &st) != 0)
+    if (fstat(file->fd_, &st) != 0 || S_ISDIR(st.st_mode))
         return Probe::Missing;
     if (!S_ISREG(st.st_mode))
         return Probe::NotZip;

@@ -46,7 +46,8 @@ enum class Probe { Zip, NotZip, Broken, Missing };
 // An open ZIP file: its descriptor and layout.
 class ZipFile {
 public:
-    // Probe::Zip and *file set; Missing when the file cannot be opened;
+    // Probe::Zip and *file set; Missing when the file cannot be opened or
+    // is a folder;
     // NotZip when no end record is found; Broken when an end record is found
     // but what it points at is not a central directory, or when the file
     // begins like a ZIP and has no end record (a truncated archive).
