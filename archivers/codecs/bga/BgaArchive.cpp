@@ -7,12 +7,28 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
 
 namespace zb::bga {
 
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
+
+// A chunk of kChunk bytes left as allocated: a member of a few bytes then
+// costs no more than the pages it touches, where zeroing the chunks made
+// every member, however small, cost three times 256 KiB.
+class ChunkBuffer {
+public:
+    ChunkBuffer() : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk)) {}
+    std::uint8_t *data() const { return bytes_.get(); }
+    static constexpr std::size_t size() { return kChunk; }
+    std::span<std::uint8_t> span() const { return {bytes_.get(), kChunk}; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+};
 constexpr std::uint64_t kMaxMemberBytes = std::numeric_limits<std::uint32_t>::max();
 
 void ReadExactly(const Input &input, std::uint64_t offset, std::span<std::uint8_t> out)
@@ -251,11 +267,11 @@ std::uint64_t WriteGzip(Output &out, const Source &source, int level)
     const std::uint8_t xfl = level == 9 ? 2 : (level == 1 ? 4 : 0);
     const std::uint8_t head[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, xfl, 0};
     out.write(head);
-    std::vector<std::uint8_t> in(kChunk), buf(kChunk);
+    const ChunkBuffer in, buf;
     std::uint64_t total = 0;
     uLong crc = crc32(0, nullptr, 0);
     for (;;) {
-        const std::size_t n = source.read(in);
+        const std::size_t n = source.read(in.span());
         total += n;
         if (total > kMaxMemberBytes) {
             throw BgaError("file too large for an archive member (4 GiB or more)");
@@ -299,10 +315,10 @@ std::uint64_t WriteBzip2(Output &out, const Source &source, int level)
         }
         ~Stream() { BZ2_bzCompressEnd(&b); }
     } s(level);
-    std::vector<std::uint8_t> in(kChunk), buf(kChunk);
+    const ChunkBuffer in, buf;
     std::uint64_t total = 0;
     for (;;) {
-        const std::size_t n = source.read(in);
+        const std::size_t n = source.read(in.span());
         total += n;
         if (total > kMaxMemberBytes) {
             throw BgaError("file too large for an archive member (4 GiB or more)");
@@ -329,10 +345,10 @@ std::uint64_t WriteBzip2(Output &out, const Source &source, int level)
 
 std::uint64_t CopySource(Output &out, const Source &source)
 {
-    std::vector<std::uint8_t> buf(kChunk);
+    const ChunkBuffer buf;
     std::uint64_t total = 0;
     for (;;) {
-        const std::size_t n = source.read(buf);
+        const std::size_t n = source.read(buf.span());
         if (n == 0) {
             return total;
         }
