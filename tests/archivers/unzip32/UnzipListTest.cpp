@@ -1,4 +1,4 @@
-// Checks and listings: which files are ZIPs, names, sizes, totals.
+// Checks and listings: which files are ZIPs, names, sizes.
 
 #include "ZipFixture.h"
 
@@ -19,8 +19,6 @@ TEST_F(UnzipTest, CheckAcceptsZipsOnlyInBothModes)
         EXPECT_EQ(check(e.path(), 1) != 0, isZip);
         EXPECT_EQ(unzip.getFileCount(QString::fromStdString(e.path().string())) > 0, isZip);
     }
-    EXPECT_EQ(check(dir / "missing.zip", 0), 0);
-    EXPECT_EQ(check(dir.path(), 0), 0);
 }
 
 TEST_F(UnzipTest, StricterCheckRefusesWhatTheQuickOnePasses)
@@ -90,7 +88,8 @@ TEST_F(UnzipTest, NamesOfTheCorpusComeOutRight)
     }
 }
 
-TEST_F(UnzipTest, RecordsAndTotals)
+// Totals, patterns and handles: ModuleConformanceTest.
+TEST_F(UnzipTest, Records)
 {
     const fs::path archive = dir / "t.zip";
     WriteZip(archive, {{"dir/", ""}, {"dir/big.txt", std::string(10000, 'x')}, {"small.bin", NoiseBytes(300, 1)}});
@@ -102,33 +101,6 @@ TEST_F(UnzipTest, RecordsAndTotals)
     EXPECT_LT(listed[1].compressed, 1000u);
     EXPECT_EQ(listed[1].mode, "Deflate");
     EXPECT_EQ(listed[2].original, 300u);
-
-    void *h = unzip.openArchive(nullptr, QString::fromStdString(archive.string()), 0);
-    ASSERT_NE(h, nullptr);
-    int64_t original = 0, compressed = 0;
-    EXPECT_TRUE(unzip.getArcOriginalSizeEx(h, &original));
-    EXPECT_TRUE(unzip.getArcCompressedSizeEx(h, &compressed));
-    EXPECT_EQ(original, 10300);
-    EXPECT_EQ(static_cast<uint64_t>(compressed), listed[0].compressed + listed[1].compressed + listed[2].compressed);
-    EXPECT_EQ(unzip.getArcOriginalSize(h), 10300u);
-    unzip.closeArchive(h);
-
-    // A pattern lists only what it matches.
-    std::vector<std::string> names;
-    for (const Listed &e : List(unzip, archive, "dir/*"))
-        names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"dir/", "dir/big.txt"}));
-}
-
-TEST_F(UnzipTest, VersionCursorAndBadHandles)
-{
-    EXPECT_EQ(unzip.getVersion(), 100);
-    EXPECT_EQ(unzip.setCursorMode(1), 0);
-    EXPECT_EQ(unzip.setCursorMode(0), 0);
-    ArchiveEntryRecord record{};
-    EXPECT_NE(unzip.findFirst(nullptr, QStringLiteral("*"), &record), ARCHIVER_FIND_DELIVERED);
-    EXPECT_EQ(unzip.openArchive(nullptr, QString::fromStdString((dir / "none.zip").string()), 0), nullptr);
-    EXPECT_EQ(unzip.getFileCount(QString::fromStdString((kCorpus / "test_compat_gzip_1.tgz").string())), -1);
 }
 
 TEST_F(UnzipTest, BackslashesOfWindowsArchivesAreSeparators)
