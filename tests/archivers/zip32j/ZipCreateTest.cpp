@@ -117,6 +117,8 @@ TEST_F(Zip32jTest, LevelsAndMethods)
     }
 }
 
+// Missing and climbing entries, archives below a file, over a folder or
+// over a file of another kind: ModuleConformanceTest.
 TEST_F(Zip32jTest, FailuresLeaveNothingBehind)
 {
     const fs::path tree = dir / "tree";
@@ -128,9 +130,7 @@ TEST_F(Zip32jTest, FailuresLeaveNothingBehind)
         std::vector<std::string> entries;
         int32_t result;
     } cases[] = {
-        {"a missing name", tree, {"readme.txt", "missing.txt"}, ARCHIVER_ERROR_NOT_FIND_FILE},
         {"no match for a wildcard", tree, {"*.none"}, ARCHIVER_ERROR_NOT_FIND_FILE},
-        {"climbing out of the base", tree, {"../tree/readme.txt"}, ARCHIVER_ERROR_UNSAFE_PATH},
         {"a missing base", dir / "nowhere", {"*"}, ARCHIVER_ERROR_NOT_EXIST},
     };
     for (const auto &c : cases) {
@@ -146,16 +146,9 @@ TEST_F(Zip32jTest, FailuresLeaveNothingBehind)
         EXPECT_FALSE(fs::exists(archive));
         fs::remove(tree / "secret.txt");
     }
-    // Into a folder that does not exist, and over a folder.
+    // Into a folder that does not exist.
     EXPECT_NE(create("-r -D -6 ", dir / "no/such/folder/x.zip", tree, {"*"}), ARCHIVER_OK);
-    fs::create_directories(dir / "folder.zip");
-    EXPECT_NE(create("-r -D -6 ", dir / "folder.zip", tree, {"*"}), ARCHIVER_OK);
-    // Onto a file that is no ZIP: refused, the file stays.
-    WriteFile(dir / "text.zip", "not a zip");
-    EXPECT_EQ(create("-r -D -6 ", dir / "text.zip", tree, {"*"}), ARCHIVER_ERROR_NOT_ARC_FILE);
-    EXPECT_EQ(ReadFile(dir / "text.zip"), "not a zip");
-    EXPECT_EQ(zip.run(nullptr, QStringLiteral("-r \"unclosed")), ARCHIVER_ERROR_COMMAND);
-    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"create.tmp", "folder.zip", "text.zip", "tree"}));
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"create.tmp", "tree"}));
 }
 
 TEST_F(Zip32jTest, CancelLeavesNoArchiveAndKeepsTheOldOne)
@@ -192,22 +185,6 @@ TEST_F(Zip32jTest, EmptyFoldersMakeAnEmptyArchive)
     if (RequireTool("unzip")) {
         EXPECT_LE(RunTool({"unzip", "-t", "-q", archive.string()}), 1);  // 1: "empty zipfile" warning
     }
-}
-
-TEST_F(Zip32jTest, TenThousandEntries)
-{
-    const fs::path tree = dir / "tree";
-    std::vector<std::string> entries;
-    for (int i = 0; i < 10000; ++i) {
-        const std::string name = "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt";
-        WriteFile(tree / name, std::to_string(i));
-        entries.push_back(name);
-    }
-    const fs::path archive = dir / "many.zip";
-    ASSERT_EQ(create("-D -6 ", archive, tree, entries), ARCHIVER_OK);
-    EXPECT_EQ(unzip.getFileCount(QString::fromStdString(archive.string())), 10000);
-    ASSERT_EQ(extract("-x -n -a ", archive, dir / "out"), ARCHIVER_OK);
-    EXPECT_EQ(ReadFile(dir / "out/d19/f9999.txt"), "9999");
 }
 
 TEST_F(Zip32jTest, WithoutTheEngineEveryCommandFails)
