@@ -1,5 +1,6 @@
-// Bad input: broken cabinets, files that are no cabinets, missing archives,
-// destinations that cannot be written, long lists, incomplete sets.
+// Bad input: broken cabinets, files that are no cabinets, incomplete sets.
+// Missing archives, unwritable places and long lists:
+// common/ModuleConformanceTest.cpp.
 
 #include "CabFixture.h"
 
@@ -59,66 +60,6 @@ TEST_F(CabTest, OtherFormatsAreNotCabinets)
         EXPECT_EQ(count(f), -1);
         EXPECT_EQ(extract(f, dir / "out"), ARCHIVER_ERROR_NOT_ARC_FILE);
     }
-}
-
-TEST_F(CabTest, MissingArchivesAndUnwritableDestinations)
-{
-    EXPECT_EQ(check(dir / "missing.cab"), 0);
-    EXPECT_EQ(count(dir / "missing.cab"), -1);
-    EXPECT_EQ(module.openArchive(nullptr, QString::fromStdString((dir / "missing.cab").string()), 0), nullptr);
-    EXPECT_EQ(extract(dir / "missing.cab", dir / "out"), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    // A folder in the archive's place.
-    EXPECT_EQ(check(dir.path()), 0);
-    EXPECT_EQ(count(dir.path()), -1);
-    EXPECT_EQ(extract(dir.path(), dir / "out"), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    // A NULL handle is answered, never followed.
-    ArchiveEntryRecord record{};
-    EXPECT_NE(module.findFirst(nullptr, "*", &record), ARCHIVER_FIND_DELIVERED);
-    EXPECT_EQ(module.closeArchive(nullptr), 0);
-
-    WriteCabinet(dir / "a.cab", {{"a.txt", "a"}});
-    WriteFile(dir / "plain", "a file where a folder should be");
-    EXPECT_EQ(extract(dir / "a.cab", dir / "plain/sub"), ARCHIVER_ERROR_MAKE_DIRECTORY);
-    if (geteuid() != 0) {
-        fs::create_directories(dir / "locked");
-        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_NE(extract(dir / "a.cab", dir / "locked"), ARCHIVER_OK);
-        EXPECT_NE(create(dir / "locked/new.cab", dir.path(), {"a.cab"}), ARCHIVER_OK);
-        EXPECT_TRUE(fs::is_empty(dir / "locked"));
-    }
-    EXPECT_EQ(run("-x"), ARCHIVER_ERROR_COMMAND);
-    EXPECT_EQ(run("-q " + Quoted(dir / "a.cab")), ARCHIVER_ERROR_COMMAND);
-    EXPECT_EQ(run("-x \"" + (dir / "a.cab").string()), ARCHIVER_ERROR_COMMAND);  // unclosed quote
-}
-
-TEST_F(CabTest, LongLists)
-{
-    // Extraction: a list of 10,000 entries against a cabinet of 300 files.
-    {
-        cab::CabinetWriter writer(dir / "many.cab", cab::WriterOptions{});
-        for (int i = 0; i < 300; ++i) {
-            cab::FileEntry e;
-            e.name = "d" + std::to_string(i % 10) + "\\f" + std::to_string(i) + ".txt";
-            const std::string data = std::to_string(i);
-            writer.addFile(e, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(data.data()), data.size()));
-        }
-        writer.finish();
-    }
-    std::vector<std::string> list;
-    for (int i = 0; i < 10000; ++i)
-        list.push_back("d" + std::to_string((i * 3) % 10) + "/f" + std::to_string(i * 3) + ".txt");
-    ASSERT_EQ(extract(dir / "many.cab", dir / "out", "-x -n -i ", &list), ARCHIVER_OK);
-    EXPECT_EQ(Snapshot(dir / "out").size(), 10u + 100u);  // every third file and its folders
-    EXPECT_EQ(ReadFile(dir / "out/d3/f3.txt"), "3");
-
-    // Creation: a response file of 10,000 entries naming 100 files.
-    std::vector<std::string> entries;
-    for (int i = 0; i < 100; ++i)
-        WriteFile(dir / "base" / ("f" + std::to_string(i)), std::to_string(i));
-    for (int i = 0; i < 10000; ++i)
-        entries.push_back("f" + std::to_string(i % 100));
-    ASSERT_EQ(create(dir / "hundred.cab", dir / "base", entries), ARCHIVER_OK);
-    EXPECT_EQ(count(dir / "hundred.cab"), 100);
 }
 
 TEST_F(CabTest, IncompleteSets)

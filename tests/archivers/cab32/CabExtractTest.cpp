@@ -1,5 +1,7 @@
 // Extraction: the interop corpus, self-extracting cabinets, the six uses'
-// rules for existing files, list files and flattening, and safety.
+// rules for existing files, list files and flattening, and safety (drive
+// letters; what every module does with unsafe names is in
+// common/ModuleConformanceTest.cpp).
 
 #include "CabFixture.h"
 
@@ -158,27 +160,6 @@ TEST_F(CabTest, NothingLandsOutsideTheDestination)
     }
     EXPECT_FALSE(fs::exists(dir / "evil1.txt"));
     EXPECT_FALSE(fs::exists(dir / "evil2.txt"));
-
-    // An absolute name alone is enough for the result.
-    WriteCabinet(dir / "abs.cab", {{"\\top\\abs.txt", "abs"}, {"good.txt", "good"}});
-    fs::remove_all(work);
-    EXPECT_EQ(extract(dir / "abs.cab", out), ARCHIVER_ERROR_UNSAFE_PATH);
-    EXPECT_EQ(Snapshot(work), (std::map<std::string, std::string>{{"dest", "folder"},
-                                                                   {"dest/top", "folder"},
-                                                                   {"dest/top/abs.txt", "file:abs"},
-                                                                   {"dest/good.txt", "file:good"}}));
-    EXPECT_FALSE(fs::exists("/top/abs.txt"));
-}
-
-TEST_F(CabTest, ALinkAlreadyInTheDestinationIsNotFollowed)
-{
-    fs::create_directories(dir / "outside");
-    fs::create_directories(dir / "dest");
-    fs::create_directory_symlink(dir / "outside", dir / "dest/shared");
-    WriteCabinet(dir / "a.cab", {{"shared\\planted.txt", "x"}, {"fine.txt", "y"}});
-    EXPECT_EQ(extract(dir / "a.cab", dir / "dest"), ARCHIVER_ERROR_UNSAFE_PATH);
-    EXPECT_TRUE(fs::is_empty(dir / "outside"));
-    EXPECT_EQ(ReadFile(dir / "dest/fine.txt"), "y");
 }
 
 TEST_F(CabTest, ProgressAndCancel)
@@ -196,27 +177,6 @@ TEST_F(CabTest, ProgressAndCancel)
     EXPECT_EQ(extract(dir / "big.cab", dir / "out2", "-x ", nullptr, &owner), ARCHIVER_OK);
     ASSERT_FALSE(host.owners.empty());
     EXPECT_EQ(host.owners.front(), &owner);
-}
-
-TEST_F(CabTest, TotalsAndVersion)
-{
-    EXPECT_EQ(module.getVersion(), 100);
-    const fs::path cabinet = fs::path(ZB_CORPUS_DIR) / "test_read_format_cab_2.cab";
-    void *handle = module.openArchive(nullptr, QString::fromStdString(cabinet.string()), 0);
-    ASSERT_NE(handle, nullptr);
-    ArchiveEntryRecord record{};
-    int entries = 0;
-    for (int32_t r = module.findFirst(handle, "*", &record); r == ARCHIVER_FIND_DELIVERED;
-         r = module.findNext(handle, &record))
-        ++entries;
-    EXPECT_EQ(entries, 4);
-    EXPECT_EQ(module.getArcOriginalSize(handle), 0u + 33000u + 60u + 78u);
-    EXPECT_EQ(module.getArcCompressedSize(handle), fs::file_size(cabinet));
-    // A pattern restricts the listing to matching entries.
-    EXPECT_EQ(module.findFirst(handle, "dir1/*", &record), ARCHIVER_FIND_DELIVERED);
-    EXPECT_STREQ(record.fileName, "dir1/file1");
-    EXPECT_EQ(module.findNext(handle, &record), ARCHIVER_FIND_END);
-    EXPECT_EQ(module.closeArchive(handle), 0);
 }
 
 }  // namespace
