@@ -1,5 +1,7 @@
-// Broken archives, missing files, impossible destinations, odd command lines:
-// an error result, no crash, nothing half-written.
+// Broken archives, a folder where a file goes, creations that cannot be
+// made: an error result, no crash, nothing half-written. Missing archives,
+// impossible destinations, command lines no module runs, long response
+// files and the listing handles: common/ModuleConformanceTest.cpp.
 
 #include "TarFixture.h"
 
@@ -68,25 +70,9 @@ TEST_F(TarTest, TruncatedAndCorruptArchives)
     }
 }
 
-TEST_F(TarTest, MissingArchiveAndImpossibleDestinations)
+TEST_F(TarTest, AFolderInThePlaceOfAFile)
 {
-    const fs::path missing = dir / "missing.tgz";
-    EXPECT_EQ(extract(missing, dir / "out"), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    EXPECT_EQ(count(missing), -1);
-    EXPECT_EQ(check(missing), 0);
-    EXPECT_EQ(module.openArchive(nullptr, QString::fromStdString(missing.string()), 0), nullptr);
-    EXPECT_FALSE(fs::exists(dir / "out"));
-
     WriteTar(dir / "ok.tar", {File("a.txt", "a")});
-    WriteFile(dir / "file", "a file where a folder should be");
-    EXPECT_EQ(extract(dir / "ok.tar", dir / "file/dest"), ARCHIVER_ERROR_MAKE_DIRECTORY);
-    if (geteuid() != 0) {
-        fs::create_directories(dir / "ro");
-        fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(extract(dir / "ok.tar", dir / "ro"), ARCHIVER_ERROR_CANNOT_WRITE);
-        EXPECT_TRUE(fs::is_empty(dir / "ro"));
-    }
-    // A folder in the place of a file.
     fs::create_directories(dir / "clash/a.txt");
     EXPECT_EQ(extract(dir / "ok.tar", dir / "clash"), ARCHIVER_OK);  // existing: kept, never asked
     ScriptedHost host;
@@ -128,82 +114,6 @@ TEST_F(TarTest, CreationFailuresLeaveNoArchive)
         EXPECT_TRUE(Leftovers(dir.path()).empty());
     }
     EXPECT_EQ(ReadFile(existing), "the old archive");
-}
-
-TEST_F(TarTest, ResponseFilesOfTenThousandEntries)
-{
-    const fs::path base = dir / "base";
-    std::vector<std::string> entries;
-    for (int i = 0; i < 10000; ++i) {
-        const std::string name = "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt";
-        WriteFile(base / name, std::to_string(i));
-        entries.push_back(name);
-    }
-    ASSERT_EQ(create(dir / "many.tar", base, entries), ARCHIVER_OK);
-    EXPECT_EQ(count(dir / "many.tar"), 10000);
-    entries[9999] = "d0/missing.txt";
-    EXPECT_EQ(create(dir / "many.tgz", base, entries, "-z1 "), ARCHIVER_ERROR_NOT_FIND_FILE);
-    EXPECT_FALSE(fs::exists(dir / "many.tgz"));
-    EXPECT_TRUE(Leftovers(dir.path()).empty());
-}
-
-TEST_F(TarTest, CommandLinesItCannotRun)
-{
-    WriteTar(dir / "ok.tar", {File("a.txt", "a")});
-    const std::string archive = Quoted(dir / "ok.tar");
-    const struct {
-        const char *name;
-        std::string line;
-        int32_t result;
-    } cases[] = {
-        {"no verb", archive, ARCHIVER_ERROR_COMMAND},
-        {"unclosed quote", "-xvaf " + archive + " \"" + (dir / "out").string(), ARCHIVER_ERROR_COMMAND},
-        {"no archive", "-xvaf", ARCHIVER_ERROR_COMMAND},
-        {"missing list file", "-xvaf " + archive + " " + QuotedFolder(dir / "out") + " \"@" + (dir / "none.tmp").string()
-                                  + "\"",
-         ARCHIVER_ERROR_RESPONSE_READ},
-        {"missing response file", "-c -v " + Quoted(dir / "n.tar") + " " + QuotedFolder(dir.path()) + " \"@"
-                                      + (dir / "none.tmp").string() + "\"",
-         ARCHIVER_ERROR_RESPONSE_READ},
-        {"not a tar", "-xvaf " + Quoted(dir / "list.txt") + " " + QuotedFolder(dir / "out"), ARCHIVER_ERROR_NOT_ARC_FILE},
-    };
-    WriteFile(dir / "list.txt", "plain text");
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(c.line), c.result);
-    }
-    EXPECT_FALSE(fs::exists(dir / "out"));
-    EXPECT_FALSE(fs::exists(dir / "n.tar"));
-}
-
-TEST_F(TarTest, ListingHandlesAndTotals)
-{
-    WriteTar(dir / "t.tar", {File("a.txt", std::string(1000, 'a')), Folder("d/"), File("d/b.txt", "bb")});
-    const QString archive = QString::fromStdString((dir / "t.tar").string());
-    void *h = module.openArchive(nullptr, archive, 0);
-    ASSERT_NE(h, nullptr);
-    ArchiveEntryRecord r{};
-    ASSERT_EQ(module.findFirst(h, QStringLiteral("*"), &r), ARCHIVER_FIND_DELIVERED);
-    int64_t original = 0, compressed = 0;
-    EXPECT_TRUE(module.getEntrySizesEx(h, &original, &compressed));
-    EXPECT_EQ(original, 1000);
-    while (module.findNext(h, &r) == ARCHIVER_FIND_DELIVERED) {
-    }
-    EXPECT_EQ(module.getArcOriginalSize(h), 1002u);
-    int64_t total = 0;
-    EXPECT_TRUE(module.getArcCompressedSizeEx(h, &total));
-    EXPECT_EQ(total, 1002);
-    EXPECT_EQ(module.closeArchive(h), 0);
-    // After the close, and for NULL, every call answers without a crash.
-    for (void *bad : {h, static_cast<void *>(nullptr)}) {
-        EXPECT_NE(module.findFirst(bad, QStringLiteral("*"), &r), ARCHIVER_FIND_DELIVERED);
-        EXPECT_NE(module.findNext(bad, &r), ARCHIVER_FIND_DELIVERED);
-        EXPECT_EQ(module.getArcOriginalSize(bad), 0u);
-        EXPECT_FALSE(module.getArcCompressedSizeEx(bad, &total));
-        EXPECT_FALSE(module.getEntrySizesEx(bad, &original, &compressed));
-    }
-    EXPECT_EQ(module.closeArchive(nullptr), 0);
-    EXPECT_EQ(module.getVersion(), 100);
 }
 
 }  // namespace

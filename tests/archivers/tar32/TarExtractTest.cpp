@@ -1,8 +1,8 @@
-// Extraction rules: existing files, flattening, list files, safety, progress.
+// Extraction rules: existing files, flattening, list files, safety (links
+// and hard links; what every module does with unsafe names and long lists is
+// in common/ModuleConformanceTest.cpp), progress.
 
 #include "TarFixture.h"
-
-#include <unistd.h>
 
 namespace zb::test::modules {
 namespace {
@@ -93,20 +93,6 @@ TEST_F(TarTest, ListFilesAndFlattening)
     EXPECT_EQ(extract(archive, dir / "none", "--check-all-path=1 ", &none), ARCHIVER_ERROR_NOT_FIND_FILE);
 }
 
-TEST_F(TarTest, AListOfTenThousandEntries)
-{
-    std::vector<Member> members;
-    for (int i = 0; i < 300; ++i)
-        members.push_back(File("d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".txt", std::to_string(i)));
-    WriteTar(dir / "many.tar", members);
-    std::vector<std::string> list;
-    for (int i = 0; i < 10000; ++i)
-        list.push_back("d" + std::to_string((i * 3) % 10) + "/f" + std::to_string(i * 3) + ".txt");
-    ASSERT_EQ(extract(dir / "many.tar", dir / "out", "--check-all-path=1 ", &list), ARCHIVER_OK);
-    EXPECT_EQ(Snapshot(dir / "out").size(), 10u + 100u);  // every third file and its folders
-    EXPECT_EQ(ReadFile(dir / "out/d3/f3.txt"), "3");
-}
-
 TEST_F(TarTest, NothingLandsOutsideTheDestination)
 {
     const fs::path outside = dir / "outside";
@@ -141,30 +127,6 @@ TEST_F(TarTest, NothingLandsOutsideTheDestination)
     EXPECT_FALSE(fs::exists(fs::symlink_status(out / "passwd")));  // not a copy of the real one
     EXPECT_EQ(fs::read_symlink(out / "sub/inside"), "../good.txt");
     EXPECT_TRUE(Leftovers(out).empty());
-}
-
-TEST_F(TarTest, AnAbsoluteNameAloneMakesTheResultUnsafe)
-{
-    // Extracted below the destination, and the command says the archive held it.
-    WriteTar(dir / "abs.tar", {File((dir / "abs/absolute.txt").string(), "abs"), File("good.txt", "good")});
-    const fs::path out = dir / "work/dest";
-    EXPECT_EQ(extract(dir / "abs.tar", out), ARCHIVER_ERROR_UNSAFE_PATH);
-    EXPECT_FALSE(fs::exists(dir / "abs"));
-    EXPECT_EQ(ReadFile(out / dir.path().relative_path() / "abs/absolute.txt"), "abs");
-    EXPECT_EQ(ReadFile(out / "good.txt"), "good");
-    EXPECT_TRUE(Leftovers(out).empty());
-}
-
-TEST_F(TarTest, ALinkAlreadyInTheDestinationIsNotFollowed)
-{
-    const fs::path outside = dir / "outside";
-    fs::create_directories(outside);
-    fs::create_directories(dir / "dest");
-    fs::create_directory_symlink(outside, dir / "dest/shared");
-    WriteTar(dir / "a.tar", {File("shared/planted.txt", "x"), File("fine.txt", "y")});
-    EXPECT_EQ(extract(dir / "a.tar", dir / "dest"), ARCHIVER_ERROR_UNSAFE_PATH);
-    EXPECT_TRUE(fs::is_empty(outside));
-    EXPECT_EQ(ReadFile(dir / "dest/fine.txt"), "y");
 }
 
 TEST_F(TarTest, HardLinksAreCopiesOfWhatWasExtracted)
