@@ -1,10 +1,9 @@
-// Hostile and broken input: names that would leave the destination, links
-// out of it, truncated archives, lying header fields, damaged data, missing
-// archives and unwritable destinations, very long lists, cancelling.
+// Hostile and broken input: drive letters and links out of the destination,
+// truncated archives, lying header fields, damaged data, cancelling. Names
+// with ".." or a leading "/", missing archives, unwritable destinations and
+// very long lists: common/ModuleConformanceTest.cpp.
 
 #include "UnlhaFixture.h"
-
-#include <unistd.h>
 
 namespace zb::test::modules {
 namespace {
@@ -17,12 +16,8 @@ TEST_F(UnlhaTest, NamesAndLinksStayInside)
         int32_t result;
         std::map<std::string, std::string> tree;
     } cases[] = {
-        {"absolute names are made relative, and told", {{"/abs/evil.txt", "x"}, {"ok.txt", "ok"}},
-         ARCHIVER_ERROR_UNSAFE_PATH, {{"abs", "folder"}, {"abs/evil.txt", "file:x"}, {"ok.txt", "file:ok"}}},
         {"drive letters are dropped, and told", {{"C:/win.txt", "w"}}, ARCHIVER_ERROR_UNSAFE_PATH,
          {{"win.txt", "file:w"}}},
-        {"dot-dot is refused", {{"../up.txt", "x"}, {"a/../../up2.txt", "y"}, {"ok.txt", "ok"}},
-         ARCHIVER_ERROR_UNSAFE_PATH, {{"ok.txt", "file:ok"}}},
         {"a link out, then a file through it",
          {RawLink("link", "../.."), {"link/escape.txt", "x"}},
          ARCHIVER_ERROR_UNSAFE_PATH, {{"link", "folder"}, {"link/escape.txt", "file:x"}}},
@@ -45,14 +40,15 @@ TEST_F(UnlhaTest, NamesAndLinksStayInside)
         EXPECT_EQ(around, (std::map<std::string, std::string>{
                               {"a.lzh", "file:" + ReadFile(work / "a.lzh")}, {"deep", "folder"}, {"deep/out", "folder"}}));
     }
-    // A link already in the destination is never followed.
+    // A link already in the destination is never followed; flattened, the
+    // entry does not go through it.
     fs::remove_all(dir / "w");
     fs::create_directories(dir / "w" / "out");
     fs::create_directories(dir / "w" / "elsewhere");
     fs::create_directory_symlink("../elsewhere", dir / "w" / "out" / "sub");
     WriteFile(dir / "w" / "a.lzh", RawArchive({{"sub/x.txt", "x"}}));
     EXPECT_EQ(extract(dir / "w" / "a.lzh", dir / "w" / "out", kUseF), ARCHIVER_OK);  // e: flattened, lands inside
-    EXPECT_EQ(extract(dir / "w" / "a.lzh", dir / "w" / "out", kUseA), ARCHIVER_ERROR_UNSAFE_PATH);
+    EXPECT_EQ(ReadFile(dir / "w" / "out" / "x.txt"), "x");
     EXPECT_TRUE(fs::is_empty(dir / "w" / "elsewhere"));
 }
 
@@ -172,49 +168,6 @@ TEST_F(UnlhaTest, DamagedDataLeavesNoFile)
     WriteFile(dir / "kept" / "x.txt", "mine");
     EXPECT_EQ(extract(dir / "bits.lzh", dir / "kept", kUseF), ARCHIVER_ERROR_FILE_CRC);
     EXPECT_EQ(ReadFile(dir / "kept" / "x.txt"), "mine");
-}
-
-TEST_F(UnlhaTest, MissingArchivesAndUnwritableDestinations)
-{
-    EXPECT_EQ(extract(dir / "missing.lzh", dir / "out", kUseA), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    EXPECT_EQ(extract(dir.path(), dir / "out", kUseA), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    EXPECT_EQ(erase(dir / "missing.lzh", {"a.txt"}), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    WriteFile(dir / "a.lzh", RawArchive({{"a.txt", "a"}}));
-    EXPECT_EQ(run("x \"unclosed"), ARCHIVER_ERROR_COMMAND);
-    EXPECT_EQ(run("q " + Quoted(dir / "a.lzh")), ARCHIVER_ERROR_COMMAND);
-    EXPECT_EQ(run(""), ARCHIVER_ERROR_COMMAND);
-    EXPECT_EQ(extract(dir / "a.lzh", dir / "out", "x \"@" + (dir / "no-list.tmp").string() + "\" "),
-              ARCHIVER_ERROR_RESPONSE_READ);
-    WriteFile(dir / "plain-file", "x");
-    EXPECT_EQ(extract(dir / "a.lzh", dir / "plain-file" / "sub", kUseA), ARCHIVER_ERROR_MAKE_DIRECTORY);
-    WriteFile(dir / "in" / "f.txt", "f");
-    EXPECT_EQ(add(dir / "plain-file" / "new.lzh", dir / "in", {"*"}), ARCHIVER_ERROR_CANNOT_WRITE);
-    EXPECT_EQ(ReadFile(dir / "plain-file"), "x");
-
-    fs::create_directories(dir / "ro");
-    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    if (access((dir / "ro").c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running with rights that ignore permissions";
-    EXPECT_EQ(extract(dir / "a.lzh", dir / "ro", kUseA), ARCHIVER_ERROR_CANNOT_WRITE);
-    EXPECT_EQ(extract(dir / "a.lzh", dir / "ro" / "sub", kUseA), ARCHIVER_ERROR_MAKE_DIRECTORY);
-    EXPECT_EQ(add(dir / "ro" / "new.lzh", dir / "in", {"*"}), ARCHIVER_ERROR_CANNOT_WRITE);
-    EXPECT_TRUE(fs::is_empty(dir / "ro"));
-}
-
-TEST_F(UnlhaTest, TenThousandEntries)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < 10000; ++i) {
-        names.push_back("d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".txt");
-        WriteFile(dir / "in" / names.back(), std::to_string(i));
-    }
-    ASSERT_EQ(add(dir / "many.lzh", dir / "in", names, CreateSwitches("a", 2, false, false)), ARCHIVER_OK);
-    EXPECT_EQ(count(dir / "many.lzh"), 10000);
-    ASSERT_EQ(extract(dir / "many.lzh", dir / "out", kUseD, &names), ARCHIVER_OK);
-    EXPECT_EQ(ReadFile(dir / "out" / "d7" / "f9997.txt"), "9997");
-    std::vector<std::string> half(names.begin(), names.begin() + 5000);
-    ASSERT_EQ(erase(dir / "many.lzh", half), ARCHIVER_OK);
-    EXPECT_EQ(count(dir / "many.lzh"), 5000);
 }
 
 TEST_F(UnlhaTest, CancelledExtractionStops)

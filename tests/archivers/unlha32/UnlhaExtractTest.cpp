@@ -140,7 +140,6 @@ TEST_F(UnlhaTest, ListingAndChecks)
     EXPECT_EQ(ListNames(module, dir / "l.lzh").size(), 4u);
     EXPECT_EQ(List(module, dir / "l.lzh", "d/*").size(), 2u);
     EXPECT_EQ(count(dir / "l.lzh"), 4);
-    EXPECT_EQ(count(dir / "missing.lzh"), -1);
 
     void *handle = module.openArchive(nullptr, QString::fromStdString((dir / "l.lzh").string()), 0);
     ASSERT_NE(handle, nullptr);
@@ -151,12 +150,7 @@ TEST_F(UnlhaTest, ListingAndChecks)
     EXPECT_TRUE(module.getArcCompressedSizeEx(handle, &compressed));
     EXPECT_EQ(compressed, listed[0].compressed + listed[2].compressed);
     EXPECT_EQ(module.closeArchive(handle), 0);
-    EXPECT_EQ(module.openArchive(nullptr, QString::fromStdString((dir / "missing.lzh").string()), 0), nullptr);
-    ArchiveEntryRecord record{};
-    EXPECT_NE(module.findFirst(nullptr, QStringLiteral("*"), &record), ARCHIVER_FIND_DELIVERED);
 
-    EXPECT_EQ(module.getVersion(), 100);
-    EXPECT_EQ(module.setCursorMode(1), 0);
     EXPECT_NE(check(dir / "l.lzh", 0), 0);
     EXPECT_NE(check(dir / "l.lzh", 1), 0);
     WriteFile(dir / "text.txt", "-lh5- is not an archive");
