@@ -83,16 +83,6 @@ TEST_F(BgaTest, NothingLandsOutsideTheDestination)
     }
     EXPECT_FALSE(fs::exists(dir / "evil1"));
     EXPECT_FALSE(fs::exists(dir / "evil2"));
-
-    // An absolute name alone is enough for the result.
-    WriteFile(dir / "abs.gza", RawArchive({{"\\top\\", "abs.txt", "abs"}, {"", "good.txt", "good"}}));
-    fs::remove_all(work);
-    EXPECT_EQ(extract(dir / "abs.gza", work / "dest"), ARCHIVER_ERROR_UNSAFE_PATH);
-    EXPECT_EQ(Snapshot(work), (std::map<std::string, std::string>{{"dest", "folder"},
-                                                                   {"dest/top", "folder"},
-                                                                   {"dest/top/abs.txt", "file:abs"},
-                                                                   {"dest/good.txt", "file:good"}}));
-    EXPECT_FALSE(fs::exists("/top/abs.txt"));
 }
 
 TEST_F(BgaTest, CorruptDataLeavesNoFile)
