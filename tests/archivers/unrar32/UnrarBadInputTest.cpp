@@ -1,5 +1,6 @@
-// Broken, cut and missing archives, destinations that cannot be written, and
-// the module without its engine beside it.
+// Broken and cut archives, missing volumes, and the module without its
+// engine beside it. Missing archives and destinations that cannot be
+// written: common/ModuleConformanceTest.cpp.
 
 #include "StoredRar.h"
 #include "UnrarFixture.h"
@@ -62,18 +63,6 @@ TEST_F(UnrarTest, StoredDataWithAWrongCrcIsNotKept)
     EXPECT_EQ(extract("-x -o ", archive, dir / "out"), ARCHIVER_ERROR_FILE_CRC);
     EXPECT_EQ(Snapshot(dir / "out"), (std::map<std::string, std::string>{{"fine.txt", "file:fine"}}));
     EXPECT_TRUE(Leftovers(dir / "out").empty());
-}
-
-TEST_F(UnrarTest, MissingArchiveAndUnwritableDestination)
-{
-    EXPECT_EQ(extract("-x ", dir / "missing.rar", dir / "out"), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    EXPECT_FALSE(fs::exists(dir / "out"));
-    EXPECT_EQ(count(dir / "missing.rar"), -1);
-    // A destination below a file can never be made, whoever runs the test.
-    WriteFile(dir / "file.txt", "a file, not a folder");
-    EXPECT_EQ(extract("-x ", kCorpus / "test_read_format_rar.rar", dir / "file.txt/sub"),
-              ARCHIVER_ERROR_MAKE_DIRECTORY);
-    EXPECT_EQ(ReadFile(dir / "file.txt"), "a file, not a folder");
 }
 
 TEST_F(UnrarTest, MissingVolumesFailCleanly)

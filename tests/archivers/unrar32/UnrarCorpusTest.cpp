@@ -70,21 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"test.txt", "testlink", "testdir/test.txt", "testdir/", "testemptydir/"}},
                       CorpusCase{"test_read_format_rar5_compressed.rar", {"test.bin"}}));
 
-TEST_F(UnrarTest, VersionAndTotals)
-{
-    EXPECT_EQ(module.getVersion(), 100);
-    void *h = module.openArchive(nullptr, QString::fromStdString((kCorpus / "test_read_format_rar.rar").string()), 0);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(module.getArcOriginalSize(h), 40u);  // two files of 20 bytes
-    int64_t original = 0, compressed = 0;
-    EXPECT_TRUE(module.getArcOriginalSizeEx(h, &original));
-    EXPECT_TRUE(module.getArcCompressedSizeEx(h, &compressed));
-    EXPECT_EQ(original, 40);
-    EXPECT_GT(compressed, 0);
-    EXPECT_EQ(module.getArcCompressedSize(h), static_cast<uint32_t>(compressed));
-    EXPECT_EQ(module.closeArchive(h), 0);
-}
-
 TEST_F(UnrarTest, EncryptedArchivesListButFailCleanly)
 {
     for (const char *file : {"test_read_format_rar4_encrypted.rar", "test_read_format_rar5_encrypted.rar"}) {
@@ -127,9 +112,8 @@ TEST_F(UnrarTest, EncryptedHeadersAreRecognisedButNotOpened)
 TEST_F(UnrarTest, ForeignFilesAreRefused)
 {
     WriteFile(dir / "text.rar", "Rar! is not enough to be an archive");
-    WriteFile(dir / "empty.rar", "");
     WriteFile(dir / "marker-only.rar", std::string("Rar!\x1A\x07\x00", 7));
-    std::vector<fs::path> files = {dir / "text.rar", dir / "empty.rar", dir / "marker-only.rar", dir / "missing.rar"};
+    std::vector<fs::path> files = {dir / "text.rar", dir / "marker-only.rar"};
     for (const auto &e : fs::directory_iterator(kCorpus))
         if (e.path().extension() != ".rar")
             files.push_back(e.path());

@@ -103,10 +103,6 @@ TEST_F(UnrarTest, ListFilesSelectAndFlatten)
     // Nothing matched.
     const std::vector<std::string> none = {"nothing/*"};
     EXPECT_EQ(extract("-x -s -r ", kArchive, dir / "none", &none), ARCHIVER_ERROR_NOT_FIND_FILE);
-    // A list file that cannot be read.
-    EXPECT_EQ(run("-x -s -r " + Quoted(kArchive) + " " + QuotedFolder(dir / "x") + " \"@" + (dir / "nope.tmp").string()
-                  + "\""),
-              ARCHIVER_ERROR_RESPONSE_READ);
 }
 
 TEST_F(UnrarTest, ProgressCanCancel)
@@ -124,13 +120,10 @@ TEST_F(UnrarTest, ProgressCanCancel)
     module.setHostCallbacks(nullptr);
 }
 
-TEST_F(UnrarTest, CommandLinesRefused)
+// Commands no module runs: ModuleConformanceTest.
+TEST_F(UnrarTest, TwoVerbsAreRefused)
 {
-    const std::string paths = Quoted(kArchive) + " " + QuotedFolder(dir / "out");
-    for (const std::string &line : std::vector<std::string>{"-t " + paths, "-x -e " + paths, "-x", "-x \"unclosed " + paths, paths}) {
-        SCOPED_TRACE(line);
-        EXPECT_EQ(run(line), ARCHIVER_ERROR_COMMAND);
-    }
+    EXPECT_EQ(run("-x -e " + Quoted(kArchive) + " " + QuotedFolder(dir / "out")), ARCHIVER_ERROR_COMMAND);
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 

@@ -222,8 +222,9 @@ TEST_F(ScriptedExtraction, FailedEntriesLeaveNothingHalfMade)
     }
 }
 
-// The same through the real module and engine, with archives written here.
-TEST_F(UnrarTest, RealArchivesWithUnsafeNames)
+// The real module lists unsafe names as the archive stores them (what
+// extracting them does is in ModuleConformanceTest).
+TEST_F(UnrarTest, UnsafeNamesAreListedAsStored)
 {
     const fs::path archive = dir / "unsafe.rar";
     WriteFile(archive, StoredRar4({{"../evil.txt", "climbs out"},
@@ -234,14 +235,6 @@ TEST_F(UnrarTest, RealArchivesWithUnsafeNames)
     EXPECT_NE(check(archive, 1), 0);
     EXPECT_EQ(ListNames(module, archive), (std::vector<std::string>{"../evil.txt", "ok/../../up.txt",
                                                                     "/tmp/absolute.txt", "ok/", "ok/fine.txt"}));
-    const fs::path out = dir / "box/out";
-    EXPECT_EQ(extract("-x -o ", archive, out), ARCHIVER_ERROR_UNSAFE_PATH);
-    EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{"tmp", "folder"},
-                                                             {"tmp/absolute.txt", "file:absolute"},
-                                                             {"ok", "folder"},
-                                                             {"ok/fine.txt", "file:fine"}}));
-    EXPECT_FALSE(fs::exists(dir / "box/evil.txt"));
-    EXPECT_FALSE(fs::exists(dir / "up.txt"));
 }
 
 // Names of RAR 4 archives made on Japanese Windows are CP932 bytes; on
