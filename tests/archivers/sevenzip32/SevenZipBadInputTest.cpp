@@ -1,5 +1,6 @@
-// Bad input and failures: broken archives, missing things, long lists,
-// a missing 7zz, self-extractor switches, runs killed half-way.
+// Bad input and failures: broken archives, switches and places of 7-zip32's
+// own, a missing 7zz, self-extractor switches, runs killed half-way. Missing
+// archives, handles and long lists: common/ModuleConformanceTest.cpp.
 
 #include "SevenZipFixture.h"
 #include "SevenZipCraft.h"
@@ -117,48 +118,25 @@ TEST_F(SevenZipTest, TruncatedAndCorruptArchives)
     }
 }
 
-TEST_F(SevenZipTest, MissingArchiveAndHandles)
-{
-    const fs::path missing = dir / "missing.7z";
-    EXPECT_EQ(extract("x -aos ", missing, dir / "out"), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    EXPECT_FALSE(fs::exists(dir / "out"));
-    EXPECT_EQ(remove("d -hide -ms=off ", missing, {"a"}), ARCHIVER_ERROR_ARC_FILE_OPEN);
-    EXPECT_EQ(check(missing), 0);
-    EXPECT_EQ(type(missing), 0);
-    EXPECT_EQ(count(missing), -1);
-    EXPECT_EQ(module.openArchive(nullptr, QString::fromStdString(missing.string()), 0), nullptr);
-    ArchiveEntryRecord record{};
-    EXPECT_NE(module.findFirst(nullptr, "*", &record), ARCHIVER_FIND_DELIVERED);
-    EXPECT_NE(module.findNext(nullptr, &record), ARCHIVER_FIND_DELIVERED);
-    EXPECT_EQ(module.closeArchive(nullptr), 0);
-    int64_t size = 0;
-    EXPECT_FALSE(module.getArcCompressedSizeEx(nullptr, &size));
-    // Commands the module does not know.
-    EXPECT_EQ(run("q \"" + missing.string() + "\""), ARCHIVER_ERROR_COMMAND);
-    EXPECT_EQ(run("x \"unclosed"), ARCHIVER_ERROR_COMMAND);
-    EXPECT_EQ(run("x -aot " + Quoted(missing) + " " + QuotedFolder(dir / "o")), ARCHIVER_ERROR_COMMAND);
-}
-
-TEST_F(SevenZipTest, UnwritablePlaces)
+// Missing archives, handles, unknown commands, places that cannot be
+// written, missing and climbing entries: ModuleConformanceTest. What is
+// 7-zip32's own:
+TEST_F(SevenZipTest, UnknownSwitchesAndPlacesOfItsOwn)
 {
     WriteFile(dir / "src/a.txt", "a");
     ASSERT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "a.7z", dir / "src", {"a.txt"}), ARCHIVER_OK);
-    WriteFile(dir / "plain.txt", "not a folder");
-    const int32_t r = extract("x -aos ", dir / "a.7z", dir / "plain.txt/out");
-    EXPECT_TRUE(r == ARCHIVER_ERROR_MAKE_DIRECTORY || r == ARCHIVER_ERROR_CANNOT_WRITE) << std::hex << r;
+    // An overwrite mode 7zz has and the module does not take.
+    EXPECT_EQ(run("x -aot " + Quoted(dir / "a.7z") + " " + QuotedFolder(dir / "o")), ARCHIVER_ERROR_COMMAND);
+    EXPECT_FALSE(fs::exists(dir / "o"));
     // An archive in a folder that does not exist, or where a folder is.
     EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "no/such/folder/x.7z", dir / "src", {"a.txt"}),
               ARCHIVER_ERROR_CANNOT_WRITE);
     fs::create_directories(dir / "folder.7z");
     EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "folder.7z", dir / "src", {"a.txt"}),
               ARCHIVER_ERROR_CANNOT_WRITE);
-    // Entries that are not there, or outside the base: nothing is made.
-    EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "n.7z", dir / "src", {"a.txt", "nothing.txt"}),
-              ARCHIVER_ERROR_NOT_FIND_FILE);
-    EXPECT_EQ(create("a -tzip -r0 -mx=5 ", dir / "n.zip", dir / "src", {"../plain.txt"}), ARCHIVER_ERROR_UNSAFE_PATH);
+    // A base that is not there: nothing to find.
     EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=5 ", dir / "n.7z", dir / "nowhere", {"*"}), ARCHIVER_ERROR_NOT_FIND_FILE);
     EXPECT_FALSE(fs::exists(dir / "n.7z"));
-    EXPECT_FALSE(fs::exists(dir / "n.zip"));
     EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
@@ -177,35 +155,6 @@ TEST_F(SevenZipTest, ArchivesOfOtherKindsAreLeftAlone)
     EXPECT_EQ(create("a -t7z -r0 -ms=on -mx=12 ", dir / "v.7z", dir / "src", {"a.txt"}), ARCHIVER_ERROR_COMMAND);
     EXPECT_EQ(create("a -tcab -r0 ", dir / "v.cab", dir / "src", {"a.txt"}), ARCHIVER_ERROR_NOT_SUPPORT);
     EXPECT_FALSE(fs::exists(dir / "v.7z"));
-}
-
-TEST_F(SevenZipTest, ALongResponseFile)
-{
-    const fs::path base = dir / "base";
-    std::vector<std::string> entries;
-    for (int i = 0; i < 10000; ++i) {
-        const std::string name = "d" + std::to_string(i % 10) + "/ファイル " + std::to_string(i) + ".txt";
-        WriteFile(base / name, std::to_string(i));
-        entries.push_back(name);
-    }
-    for (const char *kind : {"a -t7z -r0 -ms=on -mhc=on -mhcf=on -mx=1 ", "a -tzip -r0 -mx=1 "}) {
-        SCOPED_TRACE(kind);
-        const fs::path archive = dir / (std::string(kind).find("zip") != std::string::npos ? "many.zip" : "many.7z");
-        ASSERT_EQ(create(kind, archive, base, entries), ARCHIVER_OK);
-        EXPECT_EQ(count(archive), 10000);
-        // Every third entry by a list of 10,000 names (most of them absent).
-        std::vector<std::string> list;
-        for (int i = 0; i < 10000; ++i)
-            list.push_back("d" + std::to_string((i * 3) % 10) + "/ファイル " + std::to_string(i * 3) + ".txt");
-        const fs::path out = dir / "out";
-        fs::remove_all(out);
-        ASSERT_EQ(extract("x ", archive, out, &list), ARCHIVER_OK);
-        EXPECT_EQ(Snapshot(out).size(), 10u + 3334u);
-        EXPECT_EQ(ReadFile(out / "d3/ファイル 3.txt"), "3");
-        // All 10,000 deleted by one list.
-        ASSERT_EQ(remove("d -hide ", archive, entries), ARCHIVER_OK);
-        EXPECT_EQ(count(archive), 0);
-    }
 }
 
 TEST_F(SevenZipTest, Without7zz)

@@ -2,9 +2,6 @@
 
 #include "SevenZipFixture.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -271,37 +268,6 @@ TEST_F(SevenZipTest, ThePasswordIsNeverOnACommandLine)
 // ---------------------------------------------------------------------------
 // Safety.
 
-// A 7Z or ZIP written with libarchive, whatever names it holds.
-void WriteArchive(const fs::path &path, const std::string &format, const std::vector<Member> &members)
-{
-    struct archive *a = archive_write_new();
-    archive_write_set_format_by_name(a, format.c_str());
-    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
-    for (const Member &m : members) {
-        struct archive_entry *e = archive_entry_new();
-        archive_entry_set_pathname(e, m.name.c_str());
-        archive_entry_set_mtime(e, m.mtime, 0);
-        if (m.type == 'd') {
-            archive_entry_set_filetype(e, AE_IFDIR);
-            archive_entry_set_perm(e, 0755);
-        } else if (m.type == 'l') {
-            archive_entry_set_filetype(e, AE_IFLNK);
-            archive_entry_set_perm(e, 0777);
-            archive_entry_set_symlink(e, m.target.c_str());
-        } else {
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_perm(e, 0644);
-            archive_entry_set_size(e, static_cast<la_int64_t>(m.data.size()));
-        }
-        archive_write_header(a, e);
-        if (m.type == 'f')
-            archive_write_data(a, m.data.data(), m.data.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-}
-
 TEST_F(SevenZipTest, NothingLandsOutsideTheDestination)
 {
     const fs::path outside = dir / "outside";
@@ -320,7 +286,7 @@ TEST_F(SevenZipTest, NothingLandsOutsideTheDestination)
     for (const char *format : {"7zip", "zip"}) {
         SCOPED_TRACE(format);
         const fs::path archive = dir / (std::string("evil.") + format);
-        WriteArchive(archive, format, members);
+        WriteArchive(archive, members, format);
         const fs::path out = dir / "work/dest";
         fs::remove_all(dir / "work");
         EXPECT_EQ(extract("x -aos ", archive, out), ARCHIVER_ERROR_UNSAFE_PATH);
@@ -338,23 +304,6 @@ TEST_F(SevenZipTest, NothingLandsOutsideTheDestination)
         fs::remove_all(dir / "work");
         EXPECT_EQ(extract("e -aoa -hide ", archive, out), ARCHIVER_ERROR_UNSAFE_PATH);
         EXPECT_TRUE(fs::is_empty(outside));
-    }
-}
-
-TEST_F(SevenZipTest, AnAbsoluteNameAloneMakesTheResultUnsafe)
-{
-    const std::vector<Member> members = {File((dir / "abs/only.txt").string(), "abs"), File("good.txt", "good")};
-    for (const char *format : {"7zip", "zip"}) {
-        SCOPED_TRACE(format);
-        const fs::path archive = dir / (std::string("abs.") + format);
-        WriteArchive(archive, format, members);
-        const fs::path out = dir / "work/dest";
-        fs::remove_all(dir / "work");
-        EXPECT_EQ(extract("x -aos ", archive, out), ARCHIVER_ERROR_UNSAFE_PATH);
-        EXPECT_FALSE(fs::exists(dir / "abs"));
-        EXPECT_EQ(ReadFile(out / dir.path().relative_path() / "abs/only.txt"), "abs");
-        EXPECT_EQ(ReadFile(out / "good.txt"), "good");
-        EXPECT_TRUE(Leftovers(out).empty());
     }
 }
 
