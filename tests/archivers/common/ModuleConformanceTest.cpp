@@ -582,6 +582,7 @@ TEST_P(ModuleConformanceTest, TheListingCursorItsHandlesAndTotals)
     EXPECT_TRUE(module.getArcOriginalSizeEx(h, &original));
     EXPECT_EQ(original, 3002);
     EXPECT_TRUE(module.getArcCompressedSizeEx(h, &compressed));
+    EXPECT_GT(compressed, 0);
     EXPECT_EQ(compressed, c().compressedTotalIsFileSize ? static_cast<int64_t>(fs::file_size(archive))
                                                         : static_cast<int64_t>(packed));
     EXPECT_EQ(module.getArcCompressedSize(h), static_cast<uint32_t>(compressed));
@@ -642,45 +643,44 @@ std::string ManyName(int i)
 
 TEST_P(ModuleConformanceTest, ListsAndResponseFilesOfTenThousandEntries)
 {
+    // Made by the module from a response file of 10,000 entries where it
+    // can create.
     std::vector<RawEntry> files;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 10000; ++i)
         files.push_back({ManyName(i), std::to_string(i)});
     const fs::path archive = make("many", files);
-    // Every third file by a list of 10,000 names, most of them not there.
+    EXPECT_EQ(listedCount(archive), 10000);
+    EXPECT_EQ(listedFiles(archive).count(ManyName(9999)), 1u);
+    // Every third entry by a list of 10,000 names, two thirds of them not
+    // there, the last ones listed first (as the program lists a selection).
     std::vector<std::string> list;
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 10000; i-- > 0;)
         list.push_back(ManyName(i * 3));
     if (c().extract != nullptr) {
         ASSERT_EQ(run(extractLine(archive, dir / "out", &list)), ARCHIVER_OK);
-        EXPECT_EQ(FilesBelow(dir / "out").size(), 100u);
-        EXPECT_EQ(ReadFile(dir / "out" / ManyName(297)), "297");
+        EXPECT_EQ(FilesBelow(dir / "out").size(), 3334u);
+        EXPECT_EQ(ReadFile(dir / "out" / ManyName(9999)), "9999");
     }
     if (c().remove != nullptr) {
         ASSERT_EQ(run(removeLine(archive, list)), ARCHIVER_OK);
         const std::set<std::string> left = listedFiles(archive);
-        EXPECT_EQ(left.size(), 200u);
+        EXPECT_EQ(left.size(), 6666u);
         EXPECT_EQ(left.count(ManyName(3)), 0u);
         EXPECT_EQ(left.count(ManyName(4)), 1u);
     }
     if (c().create != nullptr) {
-        // A response file of 10,000 entries.
-        std::vector<std::string> entries;
-        for (int i = 0; i < 10000; ++i) {
-            WriteFile(dir / "base" / ManyName(i), std::to_string(i));
-            entries.push_back(ManyName(i));
-        }
-        const fs::path big = dir / (std::string("big") + c().extension);
-        ASSERT_EQ(run(createLine(big, dir / "base", entries)), ARCHIVER_OK);
-        EXPECT_EQ(listedCount(big), 10000);
-        EXPECT_EQ(listedFiles(big).count(ManyName(9999)), 1u);
+        const fs::path base = dir / "many-files";
         // An entry named twice is stored once.
         const fs::path twice = dir / (std::string("twice") + c().extension);
-        ASSERT_EQ(run(createLine(twice, dir / "base", {ManyName(1), ManyName(2), ManyName(1)})), ARCHIVER_OK);
+        ASSERT_EQ(run(createLine(twice, base, {ManyName(1), ManyName(2), ManyName(1)})), ARCHIVER_OK);
         EXPECT_EQ(listedCount(twice), 2);
         // One entry that is not there fails the whole command, and nothing is written.
+        std::vector<std::string> entries;
+        for (int i = 0; i < 10000; ++i)
+            entries.push_back(ManyName(i));
         entries[9999] = "d0/missing.txt";
         const fs::path none = dir / (std::string("none") + c().extension);
-        EXPECT_EQ(run(createLine(none, dir / "base", entries)), ARCHIVER_ERROR_NOT_FIND_FILE);
+        EXPECT_EQ(run(createLine(none, base, entries)), ARCHIVER_ERROR_NOT_FIND_FILE);
         EXPECT_FALSE(fs::exists(none));
         EXPECT_TRUE(Leftovers(dir.path()).empty());
     }
