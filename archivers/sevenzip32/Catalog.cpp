@@ -1,5 +1,6 @@
 #include "sevenzip32/Catalog.h"
 
+#include "common/FileIo.h"
 #include "sevenzip/SevenZipArchive.h"
 #include "sevenzip32/SevenZipCatalog.h"
 
