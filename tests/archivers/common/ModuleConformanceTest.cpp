@@ -305,31 +305,13 @@ std::set<std::string> FilesBelow(const fs::path &root)
     return files;
 }
 
-// What a folder holds, as Snapshot describes it, but without reading
-// anything that is no regular file (a FIFO would wait for a writer), and
-// without the list and response files the commands were given.
+// What a folder holds (Snapshot), without the list and response files the
+// commands were given.
 std::map<std::string, std::string> Entries(const fs::path &root)
 {
-    std::map<std::string, std::string> tree;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().lexically_relative(root).generic_string();
-        if (name == "list.tmp" || name == "delete.tmp" || name == "create.tmp")
-            continue;
-        const fs::file_status status = it->symlink_status();
-        if (fs::is_symlink(status))
-            tree[name] = "link:" + fs::read_symlink(it->path()).string();
-        else if (fs::is_directory(status))
-            tree[name] = "folder";
-        else if (fs::is_regular_file(status)) {
-            const std::string content = ReadFile(it->path());
-            tree[name] = "file of " + std::to_string(content.size()) + " bytes, hash "
-                       + std::to_string(std::hash<std::string>{}(content));
-        }
-        else
-            tree[name] = "special";
-    }
+    std::map<std::string, std::string> tree = Snapshot(root);
+    for (const char *given : {"list.tmp", "delete.tmp", "create.tmp"})
+        tree.erase(given);
     return tree;
 }
 

@@ -81,6 +81,8 @@ std::map<std::string, std::string> Snapshot(const fs::path &root)
             tree[relative] = "link:" + fs::read_symlink(it->path()).string();
         else if (it->is_directory())
             tree[relative] = "folder";
+        else if (!it->is_regular_file())
+            tree[relative] = "special";  // never read: a FIFO would wait for a writer
         else
             tree[relative] = "file:" + ReadFile(it->path());
     }

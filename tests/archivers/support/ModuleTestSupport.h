@@ -47,7 +47,8 @@ std::string Quoted(const fs::path &path);
 std::string QuotedFolder(const fs::path &path);
 
 // A tree as a map from "/"-separated relative path to a description:
-// "file:<content>", "folder", or "link:<target>".
+// "file:<content>", "folder", "link:<target>", or "special" for a FIFO,
+// socket or device (never read).
 std::map<std::string, std::string> Snapshot(const fs::path &root);
 // Names in a folder (not below it) that look like temporary or partial files.
 std::vector<std::string> Leftovers(const fs::path &folder);
