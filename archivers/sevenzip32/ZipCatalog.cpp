@@ -19,21 +19,13 @@ using zipfmt::CentralEntry;
 using zipfmt::Probe;
 using zipfmt::ZipFile;
 
+// 7-zip32 names two methods as 7-Zip does; the others as Unzip32 does.
 const char *MethodName(uint16_t method)
 {
     switch (method) {
     case 0: return "Store";
-    case 1: return "Shrunk";
-    case 6: return "Implode";
-    case 8: return "Deflate";
-    case 9: return "Defl64";
-    case 12: return "BZip2";
-    case 14: return "LZMA";
-    case 93: return "Zstd";
-    case 95: return "XZ";
-    case 98: return "PPMd";
     case 99: return "AES";
-    default: return "Unknown";
+    default: return zipfmt::MethodText(method);
     }
 }
 

@@ -559,7 +559,7 @@ int32_t WriteMoved(const ZipFile &file, uint64_t from, uint64_t delta, int out,
     return ARCHIVER_OK;
 }
 
-std::string MethodText(uint16_t method)
+const char *MethodText(uint16_t method)
 {
     switch (method) {
     case 0: return "Stored";

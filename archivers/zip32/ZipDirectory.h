@@ -169,7 +169,7 @@ int32_t WriteMoved(const ZipFile &file, uint64_t from, uint64_t delta, int out,
                    const std::function<bool(const CentralEntry &)> &drop = nullptr);
 
 // The method as the listing shows it ("Stored", "Deflate", ...), at most 7 bytes.
-std::string MethodText(uint16_t method);
+const char *MethodText(uint16_t method);
 
 // The name of a path inside an archive without its trailing "/".
 std::string WithoutSlash(std::string name);
